@@ -13,7 +13,9 @@ std::int16_t word_value(const char* word) {
                                                    : static_cast<int>(value));
 }
 
-bool check_column(std::int16_t n) { return n >= 1 && n <= 255; }
+bool check_column(std::int16_t n) {
+  return n >= 1 && n <= 255;
+}
 
 bool set_tab_stop(TabStops& tab_stops, std::int16_t n) {
   if (!check_column(n)) return false;

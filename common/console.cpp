@@ -84,8 +84,12 @@ bool FdSource::refill() {
   return false;
 }
 
-FdSource& standard_input() { return input; }
-FdSink& standard_output() { return output; }
+FdSource& standard_input() {
+  return input;
+}
+FdSink& standard_output() {
+  return output;
+}
 
 void fatal_error(std::string_view msg) {
   // A failing flush comes back here with its own message; the sink has

@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     case edgetrim::OptionCheck::ok:
       break;
   }
-  edgetrim::trim_blanks(strip_bit7, common::standard_input(), common::standard_output());
+  edgetrim::trim_blanks_fast(strip_bit7, common::standard_input(), common::standard_output());
   common::finish();
 }

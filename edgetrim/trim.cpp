@@ -6,7 +6,9 @@ namespace edgetrim {
 namespace {
 
 // Only A..Z fold; every other byte stands for itself (no locale).
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+unsigned char fold(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 bool same_ignoring_case(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {

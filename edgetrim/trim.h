@@ -17,4 +17,8 @@ OptionCheck check_option(std::span<const char* const> words, bool& strip_bit7);
 // strip_bit7, bit 7 of every byte is cleared before anything else is done with it.
 void trim_blanks(bool strip_bit7, common::ByteSource& in, common::ByteSink& out);
 
+// The same filter, working on whole blocks of the input; gives the same bytes
+// as trim_blanks, which is its test oracle.
+void trim_blanks_fast(bool strip_bit7, common::ByteSource& in, common::ByteSink& out);
+
 }  // namespace edgetrim

@@ -36,7 +36,9 @@ struct FoldCase {
   FoldEnd end = FoldEnd::end_of_input;
 };
 
-std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+std::string rep(char c, int n) {
+  return std::string(static_cast<std::size_t>(n), c);
+}
 
 class CompressBlanks : public ::testing::TestWithParam<FoldCase> {};
 
@@ -69,22 +71,31 @@ const FoldCase kCases[] = {
     {"column_resets", {}, "\n" + rep(' ', 7) + "x", "\n" + rep(' ', 7) + "x"},
     {"overview_example", {}, "x        y\n", "x\t y\n"},
     {"string_protects", {}, "\"x        y\"", "\"x        y\""},
-    {"string_spans_lines", {}, "\"a\n" + rep(' ', 8) + "\"" + rep(' ', 8) + "x",
+    {"string_spans_lines",
+     {},
+     "\"a\n" + rep(' ', 8) + "\"" + rep(' ', 8) + "x",
      "\"a\n" + rep(' ', 8) + "\"\t x"},
     {"even_backslashes_close", {}, "\"\\\\\"" + rep(' ', 8) + "x", "\"\\\\\"\t    x"},
     {"odd_backslash_escapes", {}, "\"\\\"" + rep(' ', 8) + "x", "\"\\\"" + rep(' ', 8) + "x"},
-    {"three_backslashes_escape", {}, "\"\\\\\\\"" + rep(' ', 8) + "\"",
+    {"three_backslashes_escape",
+     {},
+     "\"\\\\\\\"" + rep(' ', 8) + "\"",
      "\"\\\\\\\"" + rep(' ', 8) + "\""},
     {"escape_outside_string", {}, "\\\"" + rep(' ', 8), "\\\"\t  "},
     {"blank_uses_up_escape", {}, "\\ \"" + rep(' ', 8) + "\"", "\\ \"" + rep(' ', 8) + "\""},
-    {"written_tab_uses_up_escape", {}, "12345\\  \"" + rep(' ', 8) + "\"",
+    {"written_tab_uses_up_escape",
+     {},
+     "12345\\  \"" + rep(' ', 8) + "\"",
      "12345\\\t\"" + rep(' ', 8) + "\""},
     {"backslash_then_blanks", {}, "\\" + rep(' ', 8), "\\\t "},
     {"quote_in_comment", {}, "/*\"*/" + rep(' ', 8) + "x", "/*\"*/\t     x"},
     {"stray_close_ignores_quotes", {}, "*/\"" + rep(' ', 8) + "\"", "*/\"\t   \""},
     {"open_restores_depth_0", {}, "*//*\"" + rep(' ', 8) + "\"", "*//*\"" + rep(' ', 8) + "\""},
     {"nested_comments", {}, "/* /* */\"" + rep(' ', 7) + "\"", "/* /* */\"\t\""},
-    {"nested_closed", {}, "/* /* */ */\"" + rep(' ', 8) + "\"", "/* /* */ */\"" + rep(' ', 8) + "\""},
+    {"nested_closed",
+     {},
+     "/* /* */ */\"" + rep(' ', 8) + "\"",
+     "/* /* */ */\"" + rep(' ', 8) + "\""},
     {"slash_star_slash", {}, "/*/\"" + rep(' ', 8) + "\"", "/*/\"" + rep(' ', 8) + "\""},
     {"blank_splits_opener", {}, "/ *\"" + rep(' ', 8) + "\"", "/ *\"" + rep(' ', 8) + "\""},
     {"escaped_closer", {}, "/*\\*/\"" + rep(' ', 8) + "\"", "/*\\*/\"\t      \""},
@@ -103,9 +114,13 @@ const FoldCase kCases[] = {
     {"interval_4", {"4"}, "a  b" + rep(' ', 5) + "c", "a  b\t c"},
     {"list_4_8", {"4", "8"}, rep(' ', 12) + "x", "\t\t     x"},
     {"stop_at_1_no_effect", {"1", "9"}, rep(' ', 8) + "x", "\tx"},
-    {"column_255_limit", {}, rep('a', 240) + rep(' ', 20) + "b",
+    {"column_255_limit",
+     {},
+     rep('a', 240) + rep(' ', 20) + "b",
      rep('a', 240) + "\t" + rep(' ', 12) + "b"},
-    {"beyond_255_never_stops", {"1"}, rep('a', 300) + rep(' ', 9) + "b",
+    {"beyond_255_never_stops",
+     {"1"},
+     rep('a', 300) + rep(' ', 9) + "b",
      rep('a', 300) + rep(' ', 9) + "b"},
 };
 
