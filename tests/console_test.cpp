@@ -1,0 +1,97 @@
+// The standard-stream behaviour the two programs share: failed writes and
+// reads, and output shown on a terminal before the program waits for input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "program.h"
+
+namespace {
+
+using testing_support::run_program;
+
+class Console : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Console, WriteErrorOnFullDevice) {
+  // Small output fails at the final flush, large output while running.
+  for (std::size_t size : {std::size_t{3}, std::size_t{5} << 20}) {
+    auto r =
+        run_program({GetParam()}, {.input = std::string(size, 'x'), .stdout_file = "/dev/full"});
+    EXPECT_EQ(r.status, 1) << size;
+    EXPECT_EQ(r.err, "Write error: No space left on device\n") << size;
+  }
+}
+
+TEST_P(Console, ReadErrorOnDirectory) {
+  auto r = run_program({GetParam()}, {.stdin_file = "/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Read error: Is a directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+// Reads from the terminal's master side until want has arrived or five seconds
+// have passed.
+std::string read_for(int fd, const std::string& want) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (got.size() < want.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    ssize_t k = read(fd, buf, sizeof buf);
+    if (k <= 0) break;
+    got.append(buf, static_cast<std::size_t>(k));
+  }
+  return got;
+}
+
+// With standard output on a terminal, each line and a partial line show up
+// while standard input, a pipe, is still open.
+TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios t;
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(slave, 1);
+    close(in[1]);
+    execl(GetParam().c_str(), GetParam().c_str(), nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(slave);
+  ASSERT_EQ(write(in[1], "ab\n", 3), 3);
+  EXPECT_EQ(read_for(master, "ab\n"), "ab\n");
+  ASSERT_EQ(write(in[1], "cd", 2), 2);
+  EXPECT_EQ(read_for(master, "cd"), "cd");
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Console, ::testing::Values(BLANKFOLD_PATH, EDGETRIM_PATH),
+                         [](const auto& info) {
+                           return info.param.find("blankfold") != std::string::npos ? "blankfold"
+                                                                                    : "edgetrim";
+                         });
+
+}  // namespace

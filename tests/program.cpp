@@ -1,0 +1,120 @@
+#include "program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv, const RunOptions& o, int in_fd,
+                             int out_fd, int err_fd) {
+  if (o.close_stdin) {
+    close(0);
+  } else {
+    dup2(in_fd, 0);
+  }
+  if (o.close_stdout) {
+    close(1);
+  } else {
+    dup2(out_fd, 1);
+  }
+  dup2(err_fd, 2);
+  signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
+Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  check(pipe2(in_pipe, O_CLOEXEC) == 0 && pipe2(out_pipe, O_CLOEXEC) == 0 &&
+            pipe2(err_pipe, O_CLOEXEC) == 0,
+        "pipe");
+  int in_fd = in_pipe[0];
+  if (!o.stdin_file.empty()) {
+    in_fd = open(o.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+    check(in_fd >= 0, "open stdin");
+  }
+  int out_fd = out_pipe[1];
+  if (!o.stdout_file.empty()) {
+    out_fd = open(o.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+    check(out_fd >= 0, "open stdout");
+  }
+  // The parent never takes SIGPIPE from a child that stops reading early.
+  signal(SIGPIPE, SIG_IGN);
+  pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) exec_child(argv, o, in_fd, out_fd, err_pipe[1]);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  Run r;
+  std::size_t written = 0;
+  int to_child = in_pipe[1];
+  if (o.input.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  int from_out = out_pipe[0], from_err = err_pipe[0];
+  while (from_out >= 0 || from_err >= 0) {
+    pollfd p[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
+    check(poll(p, 3, -1) >= 0 || errno == EINTR, "poll");
+    if (p[2].revents != 0) {
+      ssize_t k = write(to_child, o.input.data() + written, o.input.size() - written);
+      if (k > 0) written += static_cast<std::size_t>(k);
+      if (k < 0 || written == o.input.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].revents == 0) continue;
+      char buf[65536];
+      ssize_t k = read(p[i].fd, buf, sizeof buf);
+      if (k > 0) {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(k));
+      } else {
+        close(p[i].fd);
+        (i == 0 ? from_out : from_err) = -1;
+      }
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  int ws = 0;
+  check(waitpid(pid, &ws, 0) == pid, "waitpid");
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  if (in_fd != in_pipe[0]) {
+    r.stdin_offset = lseek(in_fd, 0, SEEK_CUR);
+    close(in_fd);
+  }
+  if (out_fd != out_pipe[1]) close(out_fd);
+  return r;
+}
+
+std::string temp_file(const std::string& data) {
+  char path[] = "/tmp/blanktools-test-XXXXXX";
+  int fd = mkstemp(path);
+  check(fd >= 0, "mkstemp");
+  check(write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()), "write");
+  close(fd);
+  return path;
+}
+
+}  // namespace testing_support
