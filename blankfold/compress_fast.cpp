@@ -3,16 +3,19 @@
 // Output differs from input only where a run of blanks outside a string
 // reaches a stop, so each block is copied in bulk stretches and the filter
 // stops only at the bytes that can change its state: the double quote, the
-// backslash, the slash, the asterisk, the line feed, the TAB, and the second
-// blank of a run. A single blank behaves like any other byte: it is always
-// written as a blank, and like an ordinary byte it leaves last_written at a
-// value that none of the rules ask about. A run of two or more blanks is
-// measured at once and its TABs are worked out from a table of the next stop
-// after each column; a run that reaches no stop stays in the stretch.
+// backslash, the TAB, a slash and an asterisk next to each other ("/*" or
+// "*/"), and the second blank of a run. Line feeds are found with the same
+// scan, a chunk at a time, and only give the column where a run starts.
 //
-// last_written only matters when it is a backslash, a slash or an asterisk,
-// so it is kept as 0 after any other byte: after an ordinary byte, whatever
-// came before it, it is 0 in the plain loop's terms as well.
+// A single blank behaves like any other byte: it is always written as a
+// blank. A run of two or more blanks is measured at once and its TABs are
+// worked out from a table of the next stop after each column; a run that
+// reaches no stop stays in the stretch.
+//
+// last_written only matters when it is a backslash, a slash or an asterisk.
+// Output and input agree byte for byte outside runs of blanks, so the byte
+// before any position is known; only a backslash (or a byte right after an
+// odd one) needs the state kept at the last event.
 #include <cstddef>
 #include <cstdint>
 
@@ -46,48 +49,52 @@ class NextStops {
   std::uint64_t after_[256];
 };
 
-// Byte classes for the scalar scan.
-constexpr unsigned char kSpecial = 1;
-constexpr unsigned char kBlank = 2;
-
-struct ClassTable {
-  unsigned char of[256] = {};
-  constexpr ClassTable() {
-    for (unsigned char c : {'\t', '\n', '"', '*', '/', '\\'}) of[c] = kSpecial;
-    of[' '] = kBlank;
-  }
-};
-constexpr ClassTable kClass;
-
-// Bit i of special: b[i] is one of the bytes above; of blanks: b[i] is a
-// blank. Bits at or beyond e are clear.
+// Bit i of events: b[i] is a double quote, a backslash or a TAB, or the
+// second byte of "/*", "*/" or two blanks; of line_feeds: b[i] is a line
+// feed. prev is b[-1]. Bits at or beyond e are clear.
 struct Chunk {
-  unsigned special;
-  unsigned blanks;
+  unsigned events;
+  unsigned line_feeds;
 };
 
-Chunk scan_chunk(const unsigned char* b, const unsigned char* e) {
+bool is_pair(unsigned char prev, unsigned char c) {
+  return (c == ' ' && prev == ' ') || (c == '*' && prev == '/') || (c == '/' && prev == '*');
+}
+
+// The byte loop, for the last bytes of a block and machines without SSE2.
+[[gnu::noinline]] Chunk scan_bytes(const unsigned char* b, const unsigned char* e,
+                                   unsigned char prev) {
+  Chunk c{0, 0};
+  std::ptrdiff_t n = e - b < 16 ? e - b : 16;
+  for (std::ptrdiff_t i = 0; i < n; prev = b[i++]) {
+    unsigned char ch = b[i];
+    bool event = ch == '"' || ch == '\\' || ch == '\t' || is_pair(prev, ch);
+    c.events |= static_cast<unsigned>(event) << i;
+    c.line_feeds |= static_cast<unsigned>(ch == '\n') << i;
+  }
+  return c;
+}
+
+[[gnu::always_inline]] inline Chunk scan_chunk(const unsigned char* b, const unsigned char* e,
+                                               unsigned char prev) {
 #if defined(__SSE2__)
   if (e - b >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    __m128i s = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_set1_epi8('*')));
-    s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
-    s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    return {static_cast<unsigned>(_mm_movemask_epi8(s)),
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))))};
+    __m128i w = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(prev));  // b[i - 1]
+    __m128i blank = _mm_set1_epi8(' ');
+    __m128i m =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
+    __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), _mm_set1_epi8('*')),
+                                 _mm_cmpeq_epi8(_mm_xor_si128(v, w), _mm_set1_epi8('*' ^ '/')));
+    m = _mm_or_si128(m, pair);
+    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w)));
+    return {static_cast<unsigned>(_mm_movemask_epi8(m)),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))};
   }
 #endif
-  Chunk c{0, 0};
-  std::ptrdiff_t n = e - b < 16 ? e - b : 16;
-  for (std::ptrdiff_t i = 0; i < n; ++i) {
-    unsigned k = kClass.of[b[i]];
-    c.special |= (k & kSpecial) << i;
-    c.blanks |= (k >> 1) << i;
-  }
-  return c;
+  return scan_bytes(b, e, prev);
 }
 
 // The first byte at or after p that is not a blank, or e.
@@ -123,6 +130,14 @@ class BlockFolder {
       out_.put(s - run_start_ > 1 ? '\t' : ' ');
     }
   }
+  // last_written after the byte before q. Bytes that are no event byte are
+  // neither a backslash nor a double quote, and the byte after an event is
+  // its own last_written unless the event left a backslash.
+  unsigned char last_before(const unsigned char* q, const unsigned char* last_end) const {
+    if (q == last_end) return last_;
+    if (q - 1 == last_end && last_ == '\\') return 0;
+    return q[-1] == '/' || q[-1] == '*' ? q[-1] : 0;
+  }
   void copy(const unsigned char* from, const unsigned char* to) {
     out_.write(from, static_cast<std::size_t>(to - from));
   }
@@ -137,6 +152,7 @@ class BlockFolder {
   bool in_string_ = false;
   std::int64_t comment_depth_ = 0;
   unsigned char last_ = 0;  // last_written: '\\', '/', '*' or 0
+  unsigned char prev_ = 0;  // the byte before the block
 };
 
 bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
@@ -148,33 +164,45 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
     out_.fill(' ', column_ - run_start_);
     in_run_ = false;
     last_ = 0;
+    prev_ = ' ';
     p = q;
   }
   const unsigned char* copy_from = p;  // start of the stretch not yet written
   const unsigned char* line = p;       // the column of line is line_column
   std::uint64_t line_column = column_;
-  const unsigned char* last_end = p;  // just after the last byte last_ stands for
-  const unsigned char* b = p;         // the chunk being scanned
-  unsigned carry = 0;                 // b[-1] is a blank of the scan
+  // last_ is last_written right after the byte before last_end; see last_before.
+  const unsigned char* last_end = p;
+  const unsigned char* b = p;  // the chunk being scanned
   while (b < e) {
-    Chunk c = scan_chunk(b, e);
-    unsigned mask = c.special | (c.blanks & ((c.blanks << 1) | carry));
-    carry = c.blanks >> 15 & 1;
+    Chunk c = scan_chunk(b, e, b == p ? prev_ : b[-1]);
+    // Most chunks hold no event: pass them in a tight loop.
+    while (c.events == 0 && e - b > 16) {
+      if (c.line_feeds != 0) {
+        line = b + 32 - __builtin_clz(c.line_feeds);
+        line_column = 1;
+      }
+      b += 16;
+      c = scan_chunk(b, e, b[-1]);
+    }
+    unsigned events = c.events;
     const unsigned char* next = b + 16;
-    while (mask != 0) {
-      const unsigned char* q = b + __builtin_ctz(mask);
+    while (events != 0) {
+      const unsigned char* q = b + __builtin_ctz(events);
       const unsigned char* r = q + 1;  // where the scan goes on
       unsigned char ch = *q;
       if (ch == ' ') {
         // The second blank of a run; inside a string it is an ordinary byte.
         if (!in_string_) {
+          if (unsigned before = c.line_feeds & ((1u << (q - b)) - 1)) {
+            line = b + 32 - __builtin_clz(before);
+            line_column = 1;
+          }
           const unsigned char* start = q - 1;
           r = skip_blanks(r, e);
           std::uint64_t start_column = line_column + static_cast<std::uint64_t>(start - line);
           std::uint64_t end_column = start_column + static_cast<std::uint64_t>(r - start);
           if (r == e) {
             copy(copy_from, start);
-            copy_from = e;
             run_start_ = start_column;
             column_ = end_column;
             advance_run(column_);
@@ -191,40 +219,36 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
           last_ = 0;
           last_end = r;
         }
+      } else if (ch == '\t') {
+        copy(copy_from, q);
+        return false;
       } else {
-        if (q != last_end) last_ = 0;
-        last_end = r;
-        bool escaped = last_ == '\\';
-        switch (ch) {
-          case '\t':
-            copy(copy_from, q);
-            return false;
-          case '\n':
-            line = r;
-            line_column = 1;
-            break;
-          case '"':
-            if (comment_depth_ == 0 && !escaped) in_string_ = !in_string_;
-            break;
-          case '/':
-            if (!in_string_ && last_ == '*') --comment_depth_;
-            break;
-          case '*':
-            if (!in_string_ && last_ == '/') ++comment_depth_;
-            break;
+        unsigned char before = last_before(q, last_end);
+        if (ch == '"') {
+          if (comment_depth_ == 0 && before != '\\') in_string_ = !in_string_;
+          last_ = 0;
+        } else if (ch == '\\') {
+          last_ = before == '\\' ? 0 : '\\';
+        } else {  // the second byte of "/*" or "*/"
+          if (!in_string_) comment_depth_ += ch == '*' ? before == '/' : -(before == '*');
+          last_ = ch;
         }
-        last_ = escaped || ch == '\n' || ch == '"' ? 0 : ch;
+        last_end = r;
       }
       if (r - b >= 16) {
         next = r;
-        carry = r[-1] == ' ';
         break;
       }
-      mask &= ~0u << (r - b);
+      events &= ~0u << (r - b);
+    }
+    if (unsigned before = c.line_feeds & (next - b >= 16 ? 0xFFFF : (1u << (next - b)) - 1)) {
+      line = b + 32 - __builtin_clz(before);
+      line_column = 1;
     }
     b = next;
   }
-  if (e != last_end) last_ = 0;
+  last_ = last_before(e, last_end);
+  prev_ = e[-1];
   column_ = line_column + static_cast<std::uint64_t>(e - line);
   if (e[-1] == ' ' && !in_string_) {
     // A single blank ends the block: whether it joins a run is up to the
