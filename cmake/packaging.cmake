@@ -26,8 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
 if(BLANKTOOLS_TESTS)
-  # Each script exits with 77 when a tool it needs (mandoc, dpkg-dev, git) is
-  # missing; .ci/run installs them.
+  # Each script exits with 77 when a tool it needs (mandoc, dpkg-dev, git, ex)
+  # is missing; .ci/run installs them.
   set(script_dir ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME man_pages COMMAND sh ${script_dir}/man_pages.sh ${PROJECT_SOURCE_DIR}/man
                                   ${PROJECT_VERSION} $<TARGET_FILE:blankfold> $<TARGET_FILE:edgetrim>)
@@ -37,5 +37,8 @@ if(BLANKTOOLS_TESTS)
                                     $<TARGET_FILE:edgetrim>)
   add_test(NAME in_place COMMAND sh ${script_dir}/in_place.sh ${PROJECT_SOURCE_DIR}/examples/in-place.sh
                                  $<TARGET_FILE:blankfold> $<TARGET_FILE:edgetrim>)
-  set_tests_properties(man_pages install package git_filters in_place PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME editor_filter COMMAND sh ${script_dir}/editor_filter.sh $<TARGET_FILE:blankfold>
+                                      $<TARGET_FILE:edgetrim>)
+  set_tests_properties(man_pages install package git_filters in_place editor_filter
+                       PROPERTIES SKIP_RETURN_CODE 77)
 endif()
