@@ -34,7 +34,7 @@ check "Maintainer is set" [ -n "$(field Maintainer)" ]
 check "Description has a summary and a long text" [ "$(field Description | wc -l)" -gt 1 ]
 depends=$(field Depends)
 echo "Depends: $depends"
-case $depends in libc6*) ok=true ;; *) ok=false ;; esac
+case ", $depends" in *", libc6 "*) ok=true ;; *) ok=false ;; esac
 check "Depends names libc6" $ok
 
 dpkg-deb -x "$deb" "$dir/root"
