@@ -21,7 +21,7 @@
 
 #include "blankfold/compress.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -77,7 +77,7 @@ bool is_pair(unsigned char prev, unsigned char c) {
 
 [[gnu::always_inline]] inline Chunk scan_chunk(const unsigned char* b, const unsigned char* e,
                                                unsigned char prev) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
   if (e - b >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     __m128i w = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(prev));  // b[i - 1]
@@ -99,7 +99,7 @@ bool is_pair(unsigned char prev, unsigned char c) {
 
 // The first byte at or after p that is not a blank, or e.
 const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
   for (; e - p >= 16; p += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));

@@ -11,7 +11,7 @@
 
 #include "edgetrim/trim.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -21,7 +21,7 @@ namespace {
 // The first position i in [p, e - 1) with p[i] == ' ' and p[i + 1] == '\n',
 // or e - 1 (e when the block is empty) when there is none.
 const unsigned char* find_trailing_blank(const unsigned char* p, const unsigned char* e) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i line_feed = _mm_set1_epi8('\n');
   // Reads p[0..32] for 32 candidate positions.
@@ -92,7 +92,7 @@ class BlockTrimmer {
 
 void clear_bit7(const unsigned char* p, std::size_t n, unsigned char* to) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
   const __m128i low7 = _mm_set1_epi8(0x7F);
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
