@@ -24,6 +24,10 @@
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
+    !defined(BLANKTOOLS_NO_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace blankfold {
 namespace {
@@ -49,23 +53,39 @@ class NextStops {
   std::uint64_t after_[256];
 };
 
-// Bit i of events: b[i] is a double quote, a backslash or a TAB, or the
-// second byte of "/*", "*/" or two blanks; of line_feeds: b[i] is a line
-// feed. prev is b[-1]. Bits at or beyond e are clear.
+// A chunk of the block, from b to end (at most 32 bytes). Bit i of events:
+// b[i] is a double quote, a backslash or a TAB, or the second byte of "/*",
+// "*/" or two blanks; of line_feeds: b[i] is a line feed.
 struct Chunk {
+  const unsigned char* b;
+  const unsigned char* end;
   unsigned events;
   unsigned line_feeds;
+};
+
+// Where the current line starts: the column of start is column.
+struct Line {
+  const unsigned char* start;
+  std::uint64_t column;
+
+  // Takes the line feeds of mask (bit i for from[i]) into account.
+  void pass(const unsigned char* from, unsigned mask) {
+    if (mask != 0) {
+      start = from + 32 - __builtin_clz(mask);
+      column = 1;
+    }
+  }
 };
 
 bool is_pair(unsigned char prev, unsigned char c) {
   return (c == ' ' && prev == ' ') || (c == '*' && prev == '/') || (c == '/' && prev == '*');
 }
 
-// The byte loop, for the last bytes of a block and machines without SSE2.
-[[gnu::noinline]] Chunk scan_bytes(const unsigned char* b, const unsigned char* e,
-                                   unsigned char prev) {
-  Chunk c{0, 0};
-  std::ptrdiff_t n = e - b < 16 ? e - b : 16;
+// The chunk at b of up to n bytes, by the byte loop; prev is b[-1].
+Chunk scan_bytes(const unsigned char* b, const unsigned char* e, std::ptrdiff_t n,
+                 unsigned char prev) {
+  if (e - b < n) n = e - b;
+  Chunk c{b, b + n, 0, 0};
   for (std::ptrdiff_t i = 0; i < n; prev = b[i++]) {
     unsigned char ch = b[i];
     bool event = ch == '"' || ch == '\\' || ch == '\t' || is_pair(prev, ch);
@@ -75,26 +95,97 @@ bool is_pair(unsigned char prev, unsigned char c) {
   return c;
 }
 
-[[gnu::always_inline]] inline Chunk scan_chunk(const unsigned char* b, const unsigned char* e,
-                                               unsigned char prev) {
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-  if (e - b >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    __m128i w = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(prev));  // b[i - 1]
-    __m128i blank = _mm_set1_epi8(' ');
-    __m128i m =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
-    __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), _mm_set1_epi8('*')),
-                                 _mm_cmpeq_epi8(_mm_xor_si128(v, w), _mm_set1_epi8('*' ^ '/')));
-    m = _mm_or_si128(m, pair);
-    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w)));
-    return {static_cast<unsigned>(_mm_movemask_epi8(m)),
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))};
+// Each of the next_event functions returns the first chunk from b on that
+// holds an event, or the last chunk of the block, and passes the line feeds
+// of the chunks before it to line. p is the start of the block, prev the
+// byte before it.
+using NextEvent = Chunk (*)(const unsigned char* b, const unsigned char* e, const unsigned char* p,
+                            unsigned char prev, Line& line);
+
+[[maybe_unused]] Chunk next_event_bytes(const unsigned char* b, const unsigned char* e,
+                                        const unsigned char* p, unsigned char prev, Line& line) {
+  for (;; b += 32) {
+    Chunk c = scan_bytes(b, e, 32, b == p ? prev : b[-1]);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
   }
+}
+
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsigned char* p,
+                      unsigned char prev, Line& line) {
+  if (b == p) {
+    Chunk c = scan_bytes(b, e, 16, prev);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
+    b += 16;
+  }
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i tab = _mm_set1_epi8('\t'), line_feed = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' '), star = _mm_set1_epi8('*');
+  const __m128i star_slash = _mm_set1_epi8('*' ^ '/');
+  for (; e - b >= 16; b += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, tab));
+    // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
+    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), star),
+                                      _mm_cmpeq_epi8(_mm_xor_si128(v, w), star_slash)));
+    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w)));
+    unsigned events = static_cast<unsigned>(_mm_movemask_epi8(m));
+    unsigned line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
+    if (events != 0) return {b, b + 16, events, line_feeds};
+    line.pass(b, line_feeds);
+  }
+  return scan_bytes(b, e, 16, b[-1]);
+}
 #endif
-  return scan_bytes(b, e, prev);
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
+    !defined(BLANKTOOLS_NO_AVX2)
+#define BLANKFOLD_AVX2 1
+// The same with 32-byte vectors, for machines that have them.
+[[gnu::target("avx2")]] Chunk next_event_avx2(const unsigned char* b, const unsigned char* e,
+                                              const unsigned char* p, unsigned char prev,
+                                              Line& line) {
+  if (b == p) {
+    Chunk c = scan_bytes(b, e, 32, prev);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
+    b += 32;
+  }
+  const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
+  const __m256i tab = _mm256_set1_epi8('\t'), line_feed = _mm256_set1_epi8('\n');
+  const __m256i blank = _mm256_set1_epi8(' '), star = _mm256_set1_epi8('*');
+  const __m256i star_slash = _mm256_set1_epi8('*' ^ '/');
+  for (; e - b >= 32; b += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 1));
+    __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash));
+    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, tab));
+    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, w), star),
+                                            _mm256_cmpeq_epi8(_mm256_xor_si256(v, w), star_slash)));
+    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, w)));
+    unsigned events = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    unsigned line_feeds =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_feed)));
+    if (events != 0) return {b, b + 32, events, line_feeds};
+    line.pass(b, line_feeds);
+  }
+  return scan_bytes(b, e, 32, b[-1]);
+}
+#endif
+
+NextEvent choose_next_event() {
+#if defined(BLANKFOLD_AVX2)
+  if (__builtin_cpu_supports("avx2")) return next_event_avx2;
+#endif
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+  return next_event_sse2;
+#else
+  return next_event_bytes;
+#endif
 }
 
 // The first byte at or after p that is not a blank, or e.
@@ -112,7 +203,8 @@ const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e)
 
 class BlockFolder {
  public:
-  BlockFolder(const TabStops& tab_stops, common::ByteSink& out) : stops_(tab_stops), out_(out) {}
+  BlockFolder(const TabStops& tab_stops, common::ByteSink& out)
+      : stops_(tab_stops), out_(out), next_event_(choose_next_event()) {}
 
   // Filters [p, e) as the continuation of everything before; false at a
   // TAB, with everything before it written.
@@ -144,6 +236,7 @@ class BlockFolder {
 
   NextStops stops_;
   common::ByteSink& out_;
+  NextEvent next_event_;
   std::uint64_t column_ = 1;  // column of the next byte
   // While in_run_, the blanks of columns run_start_ .. column_ - 1 are
   // pending: counted, not written, and not part of any stretch.
@@ -168,24 +261,14 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
     p = q;
   }
   const unsigned char* copy_from = p;  // start of the stretch not yet written
-  const unsigned char* line = p;       // the column of line is line_column
-  std::uint64_t line_column = column_;
+  Line line{p, column_};
   // last_ is last_written right after the byte before last_end; see last_before.
   const unsigned char* last_end = p;
-  const unsigned char* b = p;  // the chunk being scanned
-  while (b < e) {
-    Chunk c = scan_chunk(b, e, b == p ? prev_ : b[-1]);
-    // Most chunks hold no event: pass them in a tight loop.
-    while (c.events == 0 && e - b > 16) {
-      if (c.line_feeds != 0) {
-        line = b + 32 - __builtin_clz(c.line_feeds);
-        line_column = 1;
-      }
-      b += 16;
-      c = scan_chunk(b, e, b[-1]);
-    }
+  for (const unsigned char* b = p; b < e;) {
+    Chunk c = next_event_(b, e, p, prev_, line);
+    b = c.b;
     unsigned events = c.events;
-    const unsigned char* next = b + 16;
+    const unsigned char* next = c.end;
     while (events != 0) {
       const unsigned char* q = b + __builtin_ctz(events);
       const unsigned char* r = q + 1;  // where the scan goes on
@@ -193,13 +276,10 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
       if (ch == ' ') {
         // The second blank of a run; inside a string it is an ordinary byte.
         if (!in_string_) {
-          if (unsigned before = c.line_feeds & ((1u << (q - b)) - 1)) {
-            line = b + 32 - __builtin_clz(before);
-            line_column = 1;
-          }
+          line.pass(b, c.line_feeds & ((1u << (q - b)) - 1));
           const unsigned char* start = q - 1;
           r = skip_blanks(r, e);
-          std::uint64_t start_column = line_column + static_cast<std::uint64_t>(start - line);
+          std::uint64_t start_column = line.column + static_cast<std::uint64_t>(start - line.start);
           std::uint64_t end_column = start_column + static_cast<std::uint64_t>(r - start);
           if (r == e) {
             copy(copy_from, start);
@@ -235,21 +315,18 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
         }
         last_end = r;
       }
-      if (r - b >= 16) {
+      if (r >= c.end) {
         next = r;
         break;
       }
       events &= ~0u << (r - b);
     }
-    if (unsigned before = c.line_feeds & (next - b >= 16 ? 0xFFFF : (1u << (next - b)) - 1)) {
-      line = b + 32 - __builtin_clz(before);
-      line_column = 1;
-    }
+    line.pass(b, c.line_feeds & (next >= c.end ? ~0u : (1u << (next - b)) - 1));
     b = next;
   }
   last_ = last_before(e, last_end);
   prev_ = e[-1];
-  column_ = line_column + static_cast<std::uint64_t>(e - line);
+  column_ = line.column + static_cast<std::uint64_t>(e - line.start);
   if (e[-1] == ' ' && !in_string_) {
     // A single blank ends the block: whether it joins a run is up to the
     // next block.
