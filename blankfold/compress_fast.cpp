@@ -230,6 +230,12 @@ class BlockFolder {
     if (q - 1 == last_end && last_ == '\\') return 0;
     return q[-1] == '/' || q[-1] == '*' ? q[-1] : 0;
   }
+  // The blanks after the last stop of a run: usually fewer than a stop
+  // interval, too few for a call to memset.
+  void put_blanks(std::uint64_t n) {
+    if (n > 16) return out_.fill(' ', n);
+    for (; n != 0; --n) out_.put(' ');
+  }
   void copy(const unsigned char* from, const unsigned char* to) {
     out_.write(from, static_cast<std::size_t>(to - from));
   }
@@ -294,7 +300,7 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
             copy_from = r;
             run_start_ = start_column;
             advance_run(end_column);
-            out_.fill(' ', end_column - run_start_);
+            put_blanks(end_column - run_start_);
           }
           last_ = 0;
           last_end = r;
