@@ -64,12 +64,12 @@ programs=(
   "sed 's/ *\$//'|sed 's/ *\$//'"
 )
 
-# Median seconds of a shell command line, from hyperfine's CSV.
+# Median seconds of a shell command line, from hyperfine's CSV. The output
+# file of the run before is removed outside the timing: truncating 100 MB of
+# cached file costs about as much as writing it, and is no part of a filter.
 median() {
   hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
-    "sh -c \"$1\"" >/dev/null 2>&1 ||
-    hyperfine --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" "$1" \
-      >/dev/null
+    --prepare "rm -f $dir/out" "sh -c \"$1\"" >/dev/null
   awk -F, 'NR == 2 { print $4 }' "$dir/h.csv"
 }
 
