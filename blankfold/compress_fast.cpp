@@ -53,14 +53,14 @@ class NextStops {
   std::uint64_t after_[256];
 };
 
-// A chunk of the block, from b to end (at most 32 bytes). Bit i of events:
+// A chunk of the block, from b to end (at most 64 bytes). Bit i of events:
 // b[i] is a double quote, a backslash or a TAB, or the second byte of "/*",
 // "*/" or two blanks; of line_feeds: b[i] is a line feed.
 struct Chunk {
   const unsigned char* b;
   const unsigned char* end;
-  unsigned events;
-  unsigned line_feeds;
+  std::uint64_t events;
+  std::uint64_t line_feeds;
 };
 
 // Where the current line starts: the column of start is column.
@@ -69,9 +69,9 @@ struct Line {
   std::uint64_t column;
 
   // Takes the line feeds of mask (bit i for from[i]) into account.
-  void pass(const unsigned char* from, unsigned mask) {
+  void pass(const unsigned char* from, std::uint64_t mask) {
     if (mask != 0) {
-      start = from + 32 - __builtin_clz(mask);
+      start = from + 64 - __builtin_clzll(mask);
       column = 1;
     }
   }
@@ -89,8 +89,8 @@ Chunk scan_bytes(const unsigned char* b, const unsigned char* e, std::ptrdiff_t 
   for (std::ptrdiff_t i = 0; i < n; prev = b[i++]) {
     unsigned char ch = b[i];
     bool event = ch == '"' || ch == '\\' || ch == '\t' || is_pair(prev, ch);
-    c.events |= static_cast<unsigned>(event) << i;
-    c.line_feeds |= static_cast<unsigned>(ch == '\n') << i;
+    c.events |= static_cast<std::uint64_t>(event) << i;
+    c.line_feeds |= static_cast<std::uint64_t>(ch == '\n') << i;
   }
   return c;
 }
@@ -104,41 +104,47 @@ using NextEvent = Chunk (*)(const unsigned char* b, const unsigned char* e, cons
 
 [[maybe_unused]] Chunk next_event_bytes(const unsigned char* b, const unsigned char* e,
                                         const unsigned char* p, unsigned char prev, Line& line) {
-  for (;; b += 32) {
-    Chunk c = scan_bytes(b, e, 32, b == p ? prev : b[-1]);
+  for (;; b += 64) {
+    Chunk c = scan_bytes(b, e, 64, b == p ? prev : b[-1]);
     if (c.events != 0 || c.end == e) return c;
     line.pass(b, c.line_feeds);
   }
 }
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsigned char* p,
-                      unsigned char prev, Line& line) {
-  if (b == p) {
-    Chunk c = scan_bytes(b, e, 16, prev);
-    if (c.events != 0 || c.end == e) return c;
-    line.pass(b, c.line_feeds);
-    b += 16;
-  }
+inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feeds) {
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i tab = _mm_set1_epi8('\t'), line_feed = _mm_set1_epi8('\n');
   const __m128i blank = _mm_set1_epi8(' '), star = _mm_set1_epi8('*');
   const __m128i star_slash = _mm_set1_epi8('*' ^ '/');
-  for (; e - b >= 16; b += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1));
-    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, tab));
-    // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
-    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), star),
-                                      _mm_cmpeq_epi8(_mm_xor_si128(v, w), star_slash)));
-    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w)));
-    unsigned events = static_cast<unsigned>(_mm_movemask_epi8(m));
-    unsigned line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
-    if (events != 0) return {b, b + 16, events, line_feeds};
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1));
+  __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, tab));
+  // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
+  m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), star),
+                                    _mm_cmpeq_epi8(_mm_xor_si128(v, w), star_slash)));
+  m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w)));
+  line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsigned char* p,
+                      unsigned char prev, Line& line) {
+  if (b == p) {
+    Chunk c = scan_bytes(b, e, 32, prev);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
+    b += 32;
+  }
+  for (; e - b >= 32; b += 32) {
+    std::uint64_t lf0, lf1;
+    std::uint64_t events = sse2_masks(b, lf0) | sse2_masks(b + 16, lf1) << 16;
+    std::uint64_t line_feeds = lf0 | lf1 << 16;
+    if (events != 0) return {b, b + 32, events, line_feeds};
     line.pass(b, line_feeds);
   }
-  return scan_bytes(b, e, 16, b[-1]);
+  return scan_bytes(b, e, 32, b[-1]);
 }
 #endif
 
@@ -146,34 +152,41 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
     !defined(BLANKTOOLS_NO_AVX2)
 #define BLANKFOLD_AVX2 1
 // The same with 32-byte vectors, for machines that have them.
-[[gnu::target("avx2")]] Chunk next_event_avx2(const unsigned char* b, const unsigned char* e,
-                                              const unsigned char* p, unsigned char prev,
-                                              Line& line) {
-  if (b == p) {
-    Chunk c = scan_bytes(b, e, 32, prev);
-    if (c.events != 0 || c.end == e) return c;
-    line.pass(b, c.line_feeds);
-    b += 32;
-  }
+[[gnu::target("avx2")]] inline std::uint64_t avx2_masks(const unsigned char* b,
+                                                        std::uint64_t& line_feeds) {
   const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
   const __m256i tab = _mm256_set1_epi8('\t'), line_feed = _mm256_set1_epi8('\n');
   const __m256i blank = _mm256_set1_epi8(' '), star = _mm256_set1_epi8('*');
   const __m256i star_slash = _mm256_set1_epi8('*' ^ '/');
-  for (; e - b >= 32; b += 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 1));
-    __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, tab));
-    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, w), star),
-                                            _mm256_cmpeq_epi8(_mm256_xor_si256(v, w), star_slash)));
-    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, w)));
-    unsigned events = static_cast<unsigned>(_mm256_movemask_epi8(m));
-    unsigned line_feeds =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_feed)));
-    if (events != 0) return {b, b + 32, events, line_feeds};
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 1));
+  __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash));
+  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, tab));
+  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, w), star),
+                                          _mm256_cmpeq_epi8(_mm256_xor_si256(v, w), star_slash)));
+  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, w)));
+  line_feeds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_feed)));
+  return static_cast<unsigned>(_mm256_movemask_epi8(m));
+}
+
+// The same with 32-byte vectors, 64 bytes at a time, for machines that have them.
+[[gnu::target("avx2")]] Chunk next_event_avx2(const unsigned char* b, const unsigned char* e,
+                                              const unsigned char* p, unsigned char prev,
+                                              Line& line) {
+  if (b == p) {
+    Chunk c = scan_bytes(b, e, 64, prev);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
+    b += 64;
+  }
+  for (; e - b >= 64; b += 64) {
+    std::uint64_t lf0, lf1;
+    std::uint64_t events = avx2_masks(b, lf0) | avx2_masks(b + 32, lf1) << 32;
+    std::uint64_t line_feeds = lf0 | lf1 << 32;
+    if (events != 0) return {b, b + 64, events, line_feeds};
     line.pass(b, line_feeds);
   }
-  return scan_bytes(b, e, 32, b[-1]);
+  return scan_bytes(b, e, 64, b[-1]);
 }
 #endif
 
@@ -273,16 +286,16 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
   for (const unsigned char* b = p; b < e;) {
     Chunk c = next_event_(b, e, p, prev_, line);
     b = c.b;
-    unsigned events = c.events;
+    std::uint64_t events = c.events;
     const unsigned char* next = c.end;
     while (events != 0) {
-      const unsigned char* q = b + __builtin_ctz(events);
+      const unsigned char* q = b + __builtin_ctzll(events);
       const unsigned char* r = q + 1;  // where the scan goes on
       unsigned char ch = *q;
       if (ch == ' ') {
         // The second blank of a run; inside a string it is an ordinary byte.
         if (!in_string_) {
-          line.pass(b, c.line_feeds & ((1u << (q - b)) - 1));
+          line.pass(b, c.line_feeds & ((std::uint64_t{1} << (q - b)) - 1));
           const unsigned char* start = q - 1;
           r = skip_blanks(r, e);
           std::uint64_t start_column = line.column + static_cast<std::uint64_t>(start - line.start);
@@ -325,9 +338,10 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
         next = r;
         break;
       }
-      events &= ~0u << (r - b);
+      events &= ~std::uint64_t{0} << (r - b);
     }
-    line.pass(b, c.line_feeds & (next >= c.end ? ~0u : (1u << (next - b)) - 1));
+    line.pass(b, c.line_feeds &
+                     (next >= c.end ? ~std::uint64_t{0} : (std::uint64_t{1} << (next - b)) - 1));
     b = next;
   }
   last_ = last_before(e, last_end);
