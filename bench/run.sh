@@ -69,7 +69,8 @@ programs=(
 # cached file costs about as much as writing it, and is no part of a filter.
 median() {
   hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
-    --prepare "rm -f $dir/out" "sh -c \"$1\"" >/dev/null
+    --prepare "rm -f $dir/out" "sh -c \"$1\"" >/dev/null 2>"$dir/h.err" ||
+    { cat "$dir/h.err" >&2; exit 1; }
   awk -F, 'NR == 2 { print $4 }' "$dir/h.csv"
 }
 

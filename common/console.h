@@ -22,6 +22,9 @@ class FdSink final : public ByteSink {
     end_ = buffer + size;
   }
   bool is_character_device();
+  // When the destination is a pipe, lowers the buffer to n bytes (a pipe
+  // holds 64 KiB) and returns true.
+  bool fit_to_pipe(std::size_t n);
 
  private:
   void drain() override;
@@ -43,6 +46,7 @@ class FdSource final : public ByteSource {
   std::size_t size_;
   FdSink* tie_;  // flushed before each read when it is a character device
   bool at_end_ = false;
+  bool sized_ = false;  // the tie has been fitted to a pipe, if it is one
   int error_ = 0;
 };
 
