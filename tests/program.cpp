@@ -32,7 +32,7 @@ void check(bool ok, const char* what) {
   } else {
     dup2(out_fd, 1);
   }
-  dup2(err_fd, 2);
+  dup2(o.merge_stderr ? 1 : err_fd, 2);
   signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (o.child_setup) o.child_setup();
   std::vector<char*> args;
@@ -70,10 +70,9 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
 
   Run r;
   std::size_t written = 0;
-  // Non-blocking, so that a large input never holds up the reading of the
-  // output: a blocking write of more than the pipe holds waits for the child,
-  // which may itself be waiting for its output to be read.
   int to_child = in_pipe[1];
+  // Non-blocking, so that a write never waits on a child that is itself
+  // waiting for its output to be read.
   fcntl(to_child, F_SETFL, O_NONBLOCK);
   if (o.input.empty()) {
     close(to_child);
