@@ -18,6 +18,7 @@
 // odd one) needs the state kept at the last event.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "blankfold/compress.h"
 
@@ -34,7 +35,8 @@ namespace {
 
 constexpr std::uint64_t kNoStop = UINT64_MAX;
 
-// after[c]: the first stop beyond column c.
+// after[c]: the first stop beyond column c; count[c]: the stops up to c;
+// last[c]: the last stop up to c, or 0.
 class NextStops {
  public:
   explicit NextStops(const TabStops& tab_stops) {
@@ -44,14 +46,62 @@ class NextStops {
       if (tab_stops.is_stop(static_cast<std::uint64_t>(c) + 1)) next = c + 1;
       after_[c] = next;
     }
+    count_[0] = last_[0] = 0;
+    for (int c = 1; c <= 255; ++c) {
+      bool stop = tab_stops.is_stop(static_cast<std::uint64_t>(c));
+      count_[c] = static_cast<unsigned char>(count_[c - 1] + stop);
+      last_[c] = stop ? static_cast<unsigned char>(c) : last_[c - 1];
+      if (stop && last_[c - 1] == c - 1 && count_[c - 1] != 0) tabs_only_ = false;
+    }
   }
   std::uint64_t first_after(std::uint64_t column) const {
     return column < 255 ? after_[column] : kNoStop;
   }
+  // No stop right after another: every stop of a run but its first is
+  // reached by more than one blank, so becomes a TAB.
+  bool tabs_only() const { return tabs_only_; }
+
+  // When tabs_only(): writes at o what a run of blanks from column start up
+  // to column end (the column after its last blank) turns into, given that
+  // it reaches a stop. It may store up to 32 bytes more than the run's
+  // length; returns the end of what it wrote.
+  unsigned char* fold_run(unsigned char* o, std::uint64_t start, std::uint64_t end) const {
+    static constexpr unsigned char kBlanks[32] = {
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    static constexpr unsigned char kTabs[8] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+    std::uint64_t to = end < 255 ? end : 255;
+    unsigned n = static_cast<unsigned>(count_[to] - count_[start]);  // stops reached, >= 1
+    *o = after_[start] - start > 1 ? '\t' : ' ';
+    for (unsigned i = 1; i < n; i += 8) std::memcpy(o + i, kTabs, 8);
+    o += n;
+    std::uint64_t blanks = end - last_[to];
+    if (blanks <= 32) {
+      std::memcpy(o, kBlanks, 32);
+    } else {
+      std::memset(o, ' ', blanks);
+    }
+    return o + blanks;
+  }
 
  private:
   std::uint64_t after_[256];
+  unsigned char count_[256];
+  unsigned char last_[256];
+  bool tabs_only_ = true;
 };
+
+// Copies n bytes from from to o and returns o + n. Short stretches go in
+// 32-byte pieces, which may read up to e and store 31 bytes beyond o + n.
+unsigned char* copy_stretch(unsigned char* o, const unsigned char* from, std::size_t n,
+                            const unsigned char* e) {
+  if (n <= 128 && static_cast<std::size_t>(e - from) >= n + 32) {
+    for (std::size_t i = 0; i < n; i += 32) std::memcpy(o + i, from + i, 32);
+  } else {
+    std::memcpy(o, from, n);
+  }
+  return o + n;
+}
 
 // A chunk of the block, from b to end (at most 64 bytes). Bit i of events:
 // b[i] is a double quote, a backslash or a TAB, or the second byte of "/*",
@@ -309,11 +359,21 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
             return true;
           }
           if (stops_.first_after(start_column) <= end_column) {
-            copy(copy_from, start);
+            std::size_t stretch = static_cast<std::size_t>(start - copy_from);
+            std::size_t blanks = static_cast<std::size_t>(r - start);
+            // The stretch and the run straight into the sink's buffer when
+            // it has room for both and the pieces stored beyond them.
+            if (unsigned char* o =
+                    stops_.tabs_only() ? out_.reserve(stretch + blanks + 80) : nullptr) {
+              o = copy_stretch(o, copy_from, stretch, e);
+              out_.commit(stops_.fold_run(o, start_column, end_column));
+            } else {
+              copy(copy_from, start);
+              run_start_ = start_column;
+              advance_run(end_column);
+              put_blanks(end_column - run_start_);
+            }
             copy_from = r;
-            run_start_ = start_column;
-            advance_run(end_column);
-            put_blanks(end_column - run_start_);
           }
           last_ = 0;
           last_end = r;

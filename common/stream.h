@@ -56,6 +56,13 @@ class ByteSink {
   void write(const unsigned char* data, std::size_t n);
   // Writes n copies of c (runs of blanks are counted, never stored).
   void fill(unsigned char c, std::uint64_t n);
+  // For writers that store straight into the buffer: where the next byte
+  // goes when at least n bytes are free from there on, else nullptr (then
+  // put, write or fill as usual). commit(to) makes [that place, to) output.
+  unsigned char* reserve(std::size_t n) {
+    return static_cast<std::size_t>(end_ - next_) >= n ? next_ : nullptr;
+  }
+  void commit(unsigned char* to) { next_ = to; }
   // Hands everything buffered to the destination.
   void flush() {
     if (next_ != base_) drain();

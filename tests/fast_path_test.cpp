@@ -27,6 +27,8 @@ std::vector<Chunking> chunkings(std::size_t size, std::mt19937_64& rng) {
   std::vector<Chunking> all;
   all.push_back({{}, 1 << 16});  // one block
   all.push_back({{}, 1});
+  // Room for some runs to go straight into the buffer and not for others.
+  all.push_back({{}, 150});
   std::vector<std::size_t> bytes;  // one-byte pieces
   for (std::size_t i = 1; i < size; ++i) bytes.push_back(i);
   all.push_back({bytes, 3});
