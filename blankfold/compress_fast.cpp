@@ -105,12 +105,14 @@ unsigned char* copy_stretch(unsigned char* o, const unsigned char* from, std::si
 
 // A chunk of the block, from b to end (at most 64 bytes). Bit i of events:
 // b[i] is a double quote, a backslash or a TAB, or the second byte of "/*",
-// "*/" or two blanks; of line_feeds: b[i] is a line feed.
+// "*/" or two blanks; of line_feeds: b[i] is a line feed; of pairs: b[i] is
+// the second byte of two blanks.
 struct Chunk {
   const unsigned char* b;
   const unsigned char* end;
   std::uint64_t events;
   std::uint64_t line_feeds;
+  std::uint64_t pairs;
 };
 
 // Where the current line starts: the column of start is column.
@@ -135,12 +137,13 @@ bool is_pair(unsigned char prev, unsigned char c) {
 Chunk scan_bytes(const unsigned char* b, const unsigned char* e, std::ptrdiff_t n,
                  unsigned char prev) {
   if (e - b < n) n = e - b;
-  Chunk c{b, b + n, 0, 0};
+  Chunk c{b, b + n, 0, 0, 0};
   for (std::ptrdiff_t i = 0; i < n; prev = b[i++]) {
     unsigned char ch = b[i];
     bool event = ch == '"' || ch == '\\' || ch == '\t' || is_pair(prev, ch);
     c.events |= static_cast<std::uint64_t>(event) << i;
     c.line_feeds |= static_cast<std::uint64_t>(ch == '\n') << i;
+    c.pairs |= static_cast<std::uint64_t>(ch == ' ' && prev == ' ') << i;
   }
   return c;
 }
@@ -162,7 +165,8 @@ using NextEvent = Chunk (*)(const unsigned char* b, const unsigned char* e, cons
 }
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feeds) {
+inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feeds,
+                                std::uint64_t& pairs) {
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i tab = _mm_set1_epi8('\t'), line_feed = _mm_set1_epi8('\n');
   const __m128i blank = _mm_set1_epi8(' '), star = _mm_set1_epi8('*');
@@ -174,8 +178,10 @@ inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feed
   // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
   m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), star),
                                     _mm_cmpeq_epi8(_mm_xor_si128(v, w), star_slash)));
-  m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w)));
+  __m128i two = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w));
+  m = _mm_or_si128(m, two);
   line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
+  pairs = static_cast<unsigned>(_mm_movemask_epi8(two));
   return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
 
@@ -188,10 +194,10 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
     b += 32;
   }
   for (; e - b >= 32; b += 32) {
-    std::uint64_t lf0, lf1;
-    std::uint64_t events = sse2_masks(b, lf0) | sse2_masks(b + 16, lf1) << 16;
+    std::uint64_t lf0, lf1, pairs0, pairs1;
+    std::uint64_t events = sse2_masks(b, lf0, pairs0) | sse2_masks(b + 16, lf1, pairs1) << 16;
     std::uint64_t line_feeds = lf0 | lf1 << 16;
-    if (events != 0) return {b, b + 32, events, line_feeds};
+    if (events != 0) return {b, b + 32, events, line_feeds, pairs0 | pairs1 << 16};
     line.pass(b, line_feeds);
   }
   return scan_bytes(b, e, 32, b[-1]);
@@ -203,7 +209,8 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
 #define BLANKFOLD_AVX2 1
 // The same with 32-byte vectors, for machines that have them.
 [[gnu::target("avx2")]] inline std::uint64_t avx2_masks(const unsigned char* b,
-                                                        std::uint64_t& line_feeds) {
+                                                        std::uint64_t& line_feeds,
+                                                        std::uint64_t& pairs) {
   const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
   const __m256i tab = _mm256_set1_epi8('\t'), line_feed = _mm256_set1_epi8('\n');
   const __m256i blank = _mm256_set1_epi8(' '), star = _mm256_set1_epi8('*');
@@ -214,8 +221,10 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
   m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, tab));
   m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, w), star),
                                           _mm256_cmpeq_epi8(_mm256_xor_si256(v, w), star_slash)));
-  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, w)));
+  __m256i two = _mm256_and_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, w));
+  m = _mm256_or_si256(m, two);
   line_feeds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_feed)));
+  pairs = static_cast<unsigned>(_mm256_movemask_epi8(two));
   return static_cast<unsigned>(_mm256_movemask_epi8(m));
 }
 
@@ -230,26 +239,22 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
     b += 64;
   }
   for (; e - b >= 64; b += 64) {
-    std::uint64_t lf0, lf1;
-    std::uint64_t events = avx2_masks(b, lf0) | avx2_masks(b + 32, lf1) << 32;
+    std::uint64_t lf0, lf1, pairs0, pairs1;
+    std::uint64_t events = avx2_masks(b, lf0, pairs0) | avx2_masks(b + 32, lf1, pairs1) << 32;
     std::uint64_t line_feeds = lf0 | lf1 << 32;
-    if (events != 0) return {b, b + 64, events, line_feeds};
+    if (events != 0) return {b, b + 64, events, line_feeds, pairs0 | pairs1 << 32};
     line.pass(b, line_feeds);
   }
   return scan_bytes(b, e, 64, b[-1]);
 }
 #endif
 
-NextEvent choose_next_event() {
-#if defined(BLANKFOLD_AVX2)
-  if (__builtin_cpu_supports("avx2")) return next_event_avx2;
-#endif
+// The scan every machine of the target has.
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-  return next_event_sse2;
+constexpr NextEvent kBaseNextEvent = next_event_sse2;
 #else
-  return next_event_bytes;
+constexpr NextEvent kBaseNextEvent = next_event_bytes;
 #endif
-}
 
 // The first byte at or after p that is not a blank, or e.
 const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e) {
@@ -266,12 +271,16 @@ const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e)
 
 class BlockFolder {
  public:
-  BlockFolder(const TabStops& tab_stops, common::ByteSink& out)
-      : stops_(tab_stops), out_(out), next_event_(choose_next_event()) {}
+  BlockFolder(const TabStops& tab_stops, common::ByteSink& out) : stops_(tab_stops), out_(out) {}
 
   // Filters [p, e) as the continuation of everything before; false at a
   // TAB, with everything before it written.
-  bool block(const unsigned char* p, const unsigned char* e);
+  bool block(const unsigned char* p, const unsigned char* e) {
+#if defined(BLANKFOLD_AVX2)
+    if (avx2_) return block_avx2(p, e);
+#endif
+    return block_with<kBaseNextEvent>(p, e);
+  }
   // End of input: the pending blanks go out as blanks.
   void finish() {
     if (in_run_) out_.fill(' ', column_ - run_start_);
@@ -305,7 +314,16 @@ class BlockFolder {
 
   NextStops stops_;
   common::ByteSink& out_;
-  NextEvent next_event_;
+#if defined(BLANKFOLD_AVX2)
+  // The whole loop compiled for AVX2, with its scan inlined.
+  [[gnu::target("avx2"), gnu::flatten]] bool block_avx2(const unsigned char* p,
+                                                        const unsigned char* e) {
+    return block_with<next_event_avx2>(p, e);
+  }
+  bool avx2_ = __builtin_cpu_supports("avx2");
+#endif
+  template <NextEvent next_event>
+  bool block_with(const unsigned char* p, const unsigned char* e);
   std::uint64_t column_ = 1;  // column of the next byte
   // While in_run_, the blanks of columns run_start_ .. column_ - 1 are
   // pending: counted, not written, and not part of any stretch.
@@ -317,7 +335,8 @@ class BlockFolder {
   unsigned char prev_ = 0;  // the byte before the block
 };
 
-bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
+template <NextEvent next_event>
+bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
   if (in_run_) {
     const unsigned char* q = skip_blanks(p, e);
     column_ += static_cast<std::uint64_t>(q - p);
@@ -334,7 +353,7 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
   // last_ is last_written right after the byte before last_end; see last_before.
   const unsigned char* last_end = p;
   for (const unsigned char* b = p; b < e;) {
-    Chunk c = next_event_(b, e, p, prev_, line);
+    Chunk c = next_event(b, e, p, prev_, line);
     b = c.b;
     std::uint64_t events = c.events;
     const unsigned char* next = c.end;
@@ -347,7 +366,11 @@ bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
         if (!in_string_) {
           line.pass(b, c.line_feeds & ((std::uint64_t{1} << (q - b)) - 1));
           const unsigned char* start = q - 1;
-          r = skip_blanks(r, e);
+          // The run ends at the first byte of the chunk that is no pair,
+          // or goes on past the chunk.
+          std::uint64_t rest = ~c.pairs >> (q - b);
+          r = rest != 0 ? q + __builtin_ctzll(rest) : c.end;
+          if (r == c.end) r = skip_blanks(r, e);
           std::uint64_t start_column = line.column + static_cast<std::uint64_t>(start - line.start);
           std::uint64_t end_column = start_column + static_cast<std::uint64_t>(r - start);
           if (r == e) {
