@@ -92,10 +92,13 @@ class NextStops {
 };
 
 // Copies n bytes from from to o and returns o + n. Short stretches go in
-// 32-byte pieces, which may read up to e and store 31 bytes beyond o + n.
+// one 64-byte piece or in 32-byte pieces, which may read up to e and store
+// 64 bytes beyond o + n.
 unsigned char* copy_stretch(unsigned char* o, const unsigned char* from, std::size_t n,
                             const unsigned char* e) {
-  if (n <= 128 && static_cast<std::size_t>(e - from) >= n + 32) {
+  if (n <= 64 && e - from >= 64) {
+    std::memcpy(o, from, 64);
+  } else if (n <= 128 && static_cast<std::size_t>(e - from) >= n + 32) {
     for (std::size_t i = 0; i < n; i += 32) std::memcpy(o + i, from + i, 32);
   } else {
     std::memcpy(o, from, n);
