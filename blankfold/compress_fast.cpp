@@ -260,6 +260,7 @@ constexpr NextEvent kBaseNextEvent = next_event_bytes;
 #endif
 
 // The first byte at or after p that is not a blank, or e.
+using SkipBlanks = const unsigned char* (*)(const unsigned char* p, const unsigned char* e);
 const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e) {
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
   for (; e - p >= 16; p += 16) {
@@ -272,6 +273,20 @@ const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e)
   return p;
 }
 
+#if defined(BLANKFOLD_AVX2)
+// The same 32 bytes at a time: runs of indentation are often longer than 16.
+[[gnu::target("avx2")]] inline const unsigned char* skip_blanks_avx2(const unsigned char* p,
+                                                                     const unsigned char* e) {
+  for (; e - p >= 32; p += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    unsigned m =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '))));
+    if (m != 0xFFFFFFFF) return p + __builtin_ctz(~m);
+  }
+  return skip_blanks(p, e);
+}
+#endif
+
 class BlockFolder {
  public:
   BlockFolder(const TabStops& tab_stops, common::ByteSink& out) : stops_(tab_stops), out_(out) {}
@@ -282,7 +297,7 @@ class BlockFolder {
 #if defined(BLANKFOLD_AVX2)
     if (avx2_) return block_avx2(p, e);
 #endif
-    return block_with<kBaseNextEvent>(p, e);
+    return block_with<kBaseNextEvent, skip_blanks>(p, e);
   }
   // End of input: the pending blanks go out as blanks.
   void finish() {
@@ -321,11 +336,11 @@ class BlockFolder {
   // The whole loop compiled for AVX2, with its scan inlined.
   [[gnu::target("avx2"), gnu::flatten]] bool block_avx2(const unsigned char* p,
                                                         const unsigned char* e) {
-    return block_with<next_event_avx2>(p, e);
+    return block_with<next_event_avx2, skip_blanks_avx2>(p, e);
   }
   bool avx2_ = __builtin_cpu_supports("avx2");
 #endif
-  template <NextEvent next_event>
+  template <NextEvent next_event, SkipBlanks skip_blanks>
   bool block_with(const unsigned char* p, const unsigned char* e);
   std::uint64_t column_ = 1;  // column of the next byte
   // While in_run_, the blanks of columns run_start_ .. column_ - 1 are
@@ -338,7 +353,7 @@ class BlockFolder {
   unsigned char prev_ = 0;  // the byte before the block
 };
 
-template <NextEvent next_event>
+template <NextEvent next_event, SkipBlanks skip_blanks>
 bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
   if (in_run_) {
     const unsigned char* q = skip_blanks(p, e);
