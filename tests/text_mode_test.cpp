@@ -50,6 +50,10 @@ struct TextCase {
   std::string seen;  // bytes the program reads
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TextInput : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextInput, EveryReadSize) {
