@@ -92,6 +92,22 @@ check too_many edgetrim $'x\r\n' '' 1 "$too_many" s s
 check dash_s edgetrim $'x\r\n' '' 1 "$option" -s
 check s_slash edgetrim $'x\r\n' '' 1 "$option" s/
 
+# A bad command line reads nothing: standard input, a file, is left where it
+# was, so what follows the program reads all of it.
+unread() {  # program args...
+  printf 'some input\r\n' > "$dir/in"
+  { wine "$build/$1.exe" "${@:2}" > /dev/null 2>&1 || true; cat > "$dir/out"; } < "$dir/in"
+  if cmp -s "$dir/in" "$dir/out"; then
+    echo "ok: $* leaves input unread"
+  else
+    echo "FAIL: $* reads its input"; fail=1
+  fi
+}
+unread blankfold 0
+unread blankfold 8 x
+unread edgetrim x
+unread edgetrim s s
+
 # A failed write or read: the message on standard error, its line feed
 # translated too; what was read before a failed read is written.
 printf 'ab  \n' > "$dir/in"
