@@ -41,4 +41,14 @@ TEST(BlankfoldCommandLine, BadWordLeavesInputUnread) {
   testing_support::expect_input_unread(kProgram, {"8", "x"}, kInvalid);
 }
 
+// The message follows everything written to standard output when both go
+// to one pipe, also when the output is larger than a buffer.
+TEST(BlankfoldMessages, FollowOutputOnSharedPipe) {
+  std::string text(1 << 20, 'x');
+  auto r =
+      testing_support::run_program({kProgram}, {.input = text + "  \tz", .merge_stderr = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, text + "  " + kTab);
+}
+
 }  // namespace

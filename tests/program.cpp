@@ -30,7 +30,7 @@ void check(bool ok, const char* what) {
   } else {
     dup2(out_fd, 1);
   }
-  dup2(err_fd, 2);
+  dup2(o.merge_stderr ? 1 : err_fd, 2);
   signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -68,6 +68,9 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
   Run r;
   std::size_t written = 0;
   int to_child = in_pipe[1];
+  // Non-blocking, so that a write never waits on a child that is itself
+  // waiting for its output to be read.
+  fcntl(to_child, F_SETFL, O_NONBLOCK);
   if (o.input.empty()) {
     close(to_child);
     to_child = -1;
@@ -79,7 +82,7 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
     if (p[2].revents != 0) {
       ssize_t k = write(to_child, o.input.data() + written, o.input.size() - written);
       if (k > 0) written += static_cast<std::size_t>(k);
-      if (k < 0 || written == o.input.size()) {
+      if ((k < 0 && errno != EAGAIN) || written == o.input.size()) {
         close(to_child);
         to_child = -1;
       }

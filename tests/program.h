@@ -21,6 +21,7 @@ struct RunOptions {
   std::string stdout_file{};    // else: standard output opened (for writing) on this path
   bool close_stdout = false;    // else: no standard output at all
   bool ignore_sigpipe = false;  // start the child with SIGPIPE ignored
+  bool merge_stderr = false;    // standard error into the same pipe as standard output
 };
 
 Run run_program(const std::vector<std::string>& argv, const RunOptions& options = {});

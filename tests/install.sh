@@ -1,0 +1,25 @@
+#!/bin/sh
+# cmake --install BUILD --prefix DIR puts both programs in DIR/bin and both
+# pages in DIR/share/man/man1, and the installed programs run.
+# Usage: install.sh BUILD_DIR
+set -u
+build=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+check() {  # label, then a command that must succeed
+  label=$1
+  shift
+  if "$@"; then echo "ok: $label"; else echo "FAIL: $label"; fail=1; fi
+}
+
+cmake --install "$build" --prefix "$dir/prefix" > "$dir/log" 2>&1 || { cat "$dir/log"; exit 1; }
+for name in blankfold edgetrim; do
+  check "bin/$name installed" [ -x "$dir/prefix/bin/$name" ]
+  check "share/man/man1/$name.1 installed" [ -f "$dir/prefix/share/man/man1/$name.1" ]
+done
+printf 'x        y   \n' > "$dir/in"
+printf 'x\t y\n' > "$dir/want"
+"$dir/prefix/bin/edgetrim" < "$dir/in" | "$dir/prefix/bin/blankfold" > "$dir/out"
+check "installed programs run" cmp -s "$dir/want" "$dir/out"
+exit $fail
