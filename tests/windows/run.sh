@@ -42,6 +42,7 @@ check() {
     run "$how" "$program" "$@"
     if [ "$status" != "$want_status" ]; then
       echo "FAIL: $program $name ($how): status $status, expected $want_status"; fail=1
+      od -c "$dir/err" | head -n 8
     elif ! cmp -s "$dir/out" "$dir/want_out"; then
       echo "FAIL: $program $name ($how): standard output"; od -c "$dir/out" | head -n 8; fail=1
     elif ! cmp -s "$dir/err" "$dir/want_err"; then
@@ -108,8 +109,8 @@ unread blankfold 8 x
 unread edgetrim x
 unread edgetrim s s
 
-# A failed write or read: the message on standard error, its line feed
-# translated too; what was read before a failed read is written.
+# A failed write or read: status 1 and the message on standard error, its
+# line feed translated too (the reason for a failed read is wine's own).
 printf 'ab  \n' > "$dir/in"
 status=0
 wine "$build/edgetrim.exe" < "$dir/in" > /dev/full 2> "$dir/err" || status=$?
@@ -126,6 +127,39 @@ if [ "$status" = 1 ] && grep -q $'^Read error: .*[^\r]\r$' "$dir/err" &&
   echo "ok: read error ($(tr -d '\r\n' < "$dir/err"))"
 else
   echo "FAIL: read error: status $status"; od -c "$dir/err" | head -n 4; fail=1
+fi
+
+# With standard output on the console (a terminal under wine), a line and a
+# partial line show up while standard input, a pipe, is still open.
+waits_for() {  # text: until it is on the terminal, at most 10 seconds
+  for _ in $(seq 100); do
+    grep -q "$1" "$dir/terminal" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+terminal() {  # program
+  rm -f "$dir/fifo" "$dir/terminal"
+  mkfifo "$dir/fifo"
+  script -qfec "wine '$build/$1.exe' < '$dir/fifo' 2> /dev/null" "$dir/terminal" \
+    < /dev/null > /dev/null &
+  exec 3<> "$dir/fifo"  # read and write, so that the open does not wait
+  printf 'line1  \r\n' >&3
+  if ! waits_for line1; then
+    echo "FAIL: $1 holds a line back from the terminal"; fail=1
+  elif printf 'part2' >&3 && ! waits_for part2; then
+    echo "FAIL: $1 holds a partial line back from the terminal"; fail=1
+  else
+    echo "ok: $1 output on a terminal before end of input"
+  fi
+  exec 3>&-
+  wait
+}
+if command -v script > /dev/null; then
+  terminal blankfold
+  terminal edgetrim
+else
+  echo "skipped: terminal tests (no script command)"
 fi
 
 # Real text, many buffers long (so that CR LF pairs also meet read
