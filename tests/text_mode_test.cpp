@@ -71,20 +71,23 @@ TEST_P(TextInput, BinaryPassesEveryByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextInput,
-    ::testing::Values(TextCase{"empty", "", ""},
-                      TextCase{"cr_lf_lines", "ab\r\ncd\r\n\r\n", "ab\ncd\n\n"},
-                      TextCase{"lone_cr_kept", "a\rb\r\r\nc", "a\rb\r\nc"},
-                      TextCase{"cr_last_byte", "ab\r", "ab\r"}, TextCase{"only_cr", "\r", "\r"},
-                      TextCase{"crs_last", "\r\r", "\r\r"},
-                      TextCase{"lf_cr_not_a_pair", "a\n\rb\n\r", "a\n\rb\n\r"},
-                      TextCase{"ctrl_z_ends_input", "ab \x1a  cd\r\n", "ab "},
-                      TextCase{"ctrl_z_first", "\x1a\r\n", ""},
-                      TextCase{"cr_before_ctrl_z", "a\r\x1a\n", "a\r"},
-                      TextCase{"cr_lf_before_ctrl_z", "a\r\n\x1a\r\n", "a\n"},
-                      TextCase{"other_bytes_kept", "\0\xff\x8d\x0a\x0d\x1b"s, "\0\xff\x8d\n\r\x1b"s}),
-    [](const auto& info) { return info.param.name; });
+const TextCase kTextCases[] = {
+    {"empty", "", ""},
+    {"cr_lf_lines", "ab\r\ncd\r\n\r\n", "ab\ncd\n\n"},
+    {"lone_cr_kept", "a\rb\r\r\nc", "a\rb\r\nc"},
+    {"cr_last_byte", "ab\r", "ab\r"},
+    {"only_cr", "\r", "\r"},
+    {"crs_last", "\r\r", "\r\r"},
+    {"lf_cr_not_a_pair", "a\n\rb\n\r", "a\n\rb\n\r"},
+    {"ctrl_z_ends_input", "ab \x1a cd\r\n", "ab "},
+    {"ctrl_z_first", "\x1a\r\n", ""},
+    {"cr_before_ctrl_z", "a\r\x1a\n", "a\r"},
+    {"cr_lf_before_ctrl_z", "a\r\n\x1a\r\n", "a\n"},
+    {"other_bytes_kept", "\0\xff\x8d\x0a\x0d\x1b"s, "\0\xff\x8d\n\r\x1b"s},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextInput, ::testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return info.param.name; });
 
 // After a Ctrl-Z the file is not read any further.
 TEST(TextInputEnd, NothingReadAfterCtrlZ) {
