@@ -11,7 +11,6 @@ build=$(cd "$1" && pwd)
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C
 unset DISPLAY WAYLAND_DISPLAY
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 fail=0
 
 # The first start makes the wine prefix and talks about it on standard error.
@@ -19,6 +18,10 @@ if [ ! -d "$WINEPREFIX" ]; then
   echo "making the wine prefix in $WINEPREFIX"
   wine "$build/edgetrim.exe" < /dev/null > /dev/null 2>&1 || true
 fi
+# One wine server for the whole run: left to itself, it quits when idle, and
+# a program started just then fails with "wine client error".
+wineserver -p
+trap 'wineserver -k; rm -rf "$dir"' EXIT
 
 run() {  # how program args...: status in $status, output in $dir/out, $dir/err
   local how=$1 program=$2
@@ -141,14 +144,16 @@ waits_for() {  # text: until it is on the terminal, at most 10 seconds
 terminal() {  # program
   rm -f "$dir/fifo" "$dir/terminal"
   mkfifo "$dir/fifo"
-  script -qfec "wine '$build/$1.exe' < '$dir/fifo' 2> /dev/null" "$dir/terminal" \
+  script -qfec "wine '$build/$1.exe' < '$dir/fifo' 2> '$dir/terminal_err'" "$dir/terminal" \
     < /dev/null > /dev/null &
   exec 3<> "$dir/fifo"  # read and write, so that the open does not wait
   printf 'line1  \r\n' >&3
   if ! waits_for line1; then
     echo "FAIL: $1 holds a line back from the terminal"; fail=1
+    od -c "$dir/terminal" | tail -n 6; od -c "$dir/terminal_err" | head -n 6
   elif printf 'part2' >&3 && ! waits_for part2; then
     echo "FAIL: $1 holds a partial line back from the terminal"; fail=1
+    od -c "$dir/terminal" | tail -n 6; od -c "$dir/terminal_err" | head -n 6
   else
     echo "ok: $1 output on a terminal before end of input"
   fi
