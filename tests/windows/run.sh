@@ -19,7 +19,9 @@ if [ ! -d "$WINEPREFIX" ]; then
   wine "$build/edgetrim.exe" < /dev/null > /dev/null 2>&1 || true
 fi
 # One wine server for the whole run: left to itself, it quits when idle, and
-# a program started just then fails with "wine client error".
+# a program started just then fails with "wine client error". A server still
+# running from before (making the prefix, say) is let quit first.
+wineserver -w
 wineserver -p
 trap 'wineserver -k; rm -rf "$dir"' EXIT
 
