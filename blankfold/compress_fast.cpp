@@ -1,10 +1,379 @@
+// The blank compression filter on whole blocks.
+//
+// Output differs from input only where a run of blanks outside a string
+// reaches a stop, so each block is copied in bulk stretches and the filter
+// stops only at the bytes that can change its state: the double quote, the
+// backslash, the TAB, a slash and an asterisk next to each other ("/*" or
+// "*/"), and the second blank of a run. Line feeds are found with the same
+// scan, a chunk at a time, and only give the column where a run starts.
+//
+// A single blank behaves like any other byte: it is always written as a
+// blank. A run of two or more blanks is measured at once and its TABs are
+// worked out from a table of the next stop after each column; a run that
+// reaches no stop stays in the stretch.
+//
+// last_written only matters when it is a backslash, a slash or an asterisk.
+// Output and input agree byte for byte outside runs of blanks, so the byte
+// before any position is known; only a backslash (or a byte right after an
+// odd one) needs the state kept at the last event.
+#include <cstddef>
+#include <cstdint>
+
 #include "blankfold/compress.h"
 
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
+    !defined(BLANKTOOLS_NO_AVX2)
+#include <immintrin.h>
+#endif
+
 namespace blankfold {
+namespace {
+
+constexpr std::uint64_t kNoStop = UINT64_MAX;
+
+// after[c]: the first stop beyond column c.
+class NextStops {
+ public:
+  explicit NextStops(const TabStops& tab_stops) {
+    std::uint64_t next = kNoStop;
+    after_[255] = kNoStop;
+    for (int c = 254; c >= 0; --c) {
+      if (tab_stops.is_stop(static_cast<std::uint64_t>(c) + 1)) next = c + 1;
+      after_[c] = next;
+    }
+  }
+  std::uint64_t first_after(std::uint64_t column) const {
+    return column < 255 ? after_[column] : kNoStop;
+  }
+
+ private:
+  std::uint64_t after_[256];
+};
+
+// A chunk of the block, from b to end (at most 64 bytes). Bit i of events:
+// b[i] is a double quote, a backslash or a TAB, or the second byte of "/*",
+// "*/" or two blanks; of line_feeds: b[i] is a line feed.
+struct Chunk {
+  const unsigned char* b;
+  const unsigned char* end;
+  std::uint64_t events;
+  std::uint64_t line_feeds;
+};
+
+// Where the current line starts: the column of start is column.
+struct Line {
+  const unsigned char* start;
+  std::uint64_t column;
+
+  // Takes the line feeds of mask (bit i for from[i]) into account.
+  void pass(const unsigned char* from, std::uint64_t mask) {
+    if (mask != 0) {
+      start = from + 64 - __builtin_clzll(mask);
+      column = 1;
+    }
+  }
+};
+
+bool is_pair(unsigned char prev, unsigned char c) {
+  return (c == ' ' && prev == ' ') || (c == '*' && prev == '/') || (c == '/' && prev == '*');
+}
+
+// The chunk at b of up to n bytes, by the byte loop; prev is b[-1].
+Chunk scan_bytes(const unsigned char* b, const unsigned char* e, std::ptrdiff_t n,
+                 unsigned char prev) {
+  if (e - b < n) n = e - b;
+  Chunk c{b, b + n, 0, 0};
+  for (std::ptrdiff_t i = 0; i < n; prev = b[i++]) {
+    unsigned char ch = b[i];
+    bool event = ch == '"' || ch == '\\' || ch == '\t' || is_pair(prev, ch);
+    c.events |= static_cast<std::uint64_t>(event) << i;
+    c.line_feeds |= static_cast<std::uint64_t>(ch == '\n') << i;
+  }
+  return c;
+}
+
+// Each of the next_event functions returns the first chunk from b on that
+// holds an event, or the last chunk of the block, and passes the line feeds
+// of the chunks before it to line. p is the start of the block, prev the
+// byte before it.
+using NextEvent = Chunk (*)(const unsigned char* b, const unsigned char* e, const unsigned char* p,
+                            unsigned char prev, Line& line);
+
+[[maybe_unused]] Chunk next_event_bytes(const unsigned char* b, const unsigned char* e,
+                                        const unsigned char* p, unsigned char prev, Line& line) {
+  for (;; b += 64) {
+    Chunk c = scan_bytes(b, e, 64, b == p ? prev : b[-1]);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
+  }
+}
+
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feeds) {
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i tab = _mm_set1_epi8('\t'), line_feed = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' '), star = _mm_set1_epi8('*');
+  const __m128i star_slash = _mm_set1_epi8('*' ^ '/');
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1));
+  __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, tab));
+  // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
+  m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), star),
+                                    _mm_cmpeq_epi8(_mm_xor_si128(v, w), star_slash)));
+  m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w)));
+  line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsigned char* p,
+                      unsigned char prev, Line& line) {
+  if (b == p) {
+    Chunk c = scan_bytes(b, e, 32, prev);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
+    b += 32;
+  }
+  for (; e - b >= 32; b += 32) {
+    std::uint64_t lf0, lf1;
+    std::uint64_t events = sse2_masks(b, lf0) | sse2_masks(b + 16, lf1) << 16;
+    std::uint64_t line_feeds = lf0 | lf1 << 16;
+    if (events != 0) return {b, b + 32, events, line_feeds};
+    line.pass(b, line_feeds);
+  }
+  return scan_bytes(b, e, 32, b[-1]);
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
+    !defined(BLANKTOOLS_NO_AVX2)
+#define BLANKFOLD_AVX2 1
+// The same with 32-byte vectors, for machines that have them.
+[[gnu::target("avx2")]] inline std::uint64_t avx2_masks(const unsigned char* b,
+                                                        std::uint64_t& line_feeds) {
+  const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
+  const __m256i tab = _mm256_set1_epi8('\t'), line_feed = _mm256_set1_epi8('\n');
+  const __m256i blank = _mm256_set1_epi8(' '), star = _mm256_set1_epi8('*');
+  const __m256i star_slash = _mm256_set1_epi8('*' ^ '/');
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 1));
+  __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash));
+  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, tab));
+  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, w), star),
+                                          _mm256_cmpeq_epi8(_mm256_xor_si256(v, w), star_slash)));
+  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, w)));
+  line_feeds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_feed)));
+  return static_cast<unsigned>(_mm256_movemask_epi8(m));
+}
+
+// The same with 32-byte vectors, 64 bytes at a time, for machines that have them.
+[[gnu::target("avx2")]] Chunk next_event_avx2(const unsigned char* b, const unsigned char* e,
+                                              const unsigned char* p, unsigned char prev,
+                                              Line& line) {
+  if (b == p) {
+    Chunk c = scan_bytes(b, e, 64, prev);
+    if (c.events != 0 || c.end == e) return c;
+    line.pass(b, c.line_feeds);
+    b += 64;
+  }
+  for (; e - b >= 64; b += 64) {
+    std::uint64_t lf0, lf1;
+    std::uint64_t events = avx2_masks(b, lf0) | avx2_masks(b + 32, lf1) << 32;
+    std::uint64_t line_feeds = lf0 | lf1 << 32;
+    if (events != 0) return {b, b + 64, events, line_feeds};
+    line.pass(b, line_feeds);
+  }
+  return scan_bytes(b, e, 64, b[-1]);
+}
+#endif
+
+NextEvent choose_next_event() {
+#if defined(BLANKFOLD_AVX2)
+  if (__builtin_cpu_supports("avx2")) return next_event_avx2;
+#endif
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+  return next_event_sse2;
+#else
+  return next_event_bytes;
+#endif
+}
+
+// The first byte at or after p that is not a blank, or e.
+const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e) {
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+  for (; e - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    if (m != 0xFFFF) return p + __builtin_ctz(~m);
+  }
+#endif
+  while (p != e && *p == ' ') ++p;
+  return p;
+}
+
+class BlockFolder {
+ public:
+  BlockFolder(const TabStops& tab_stops, common::ByteSink& out)
+      : stops_(tab_stops), out_(out), next_event_(choose_next_event()) {}
+
+  // Filters [p, e) as the continuation of everything before; false at a
+  // TAB, with everything before it written.
+  bool block(const unsigned char* p, const unsigned char* e);
+  // End of input: the pending blanks go out as blanks.
+  void finish() {
+    if (in_run_) out_.fill(' ', column_ - run_start_);
+  }
+
+ private:
+  // The blanks of the run now reach column to: writes a TAB (or a blank
+  // after a single blank) for every stop they reach.
+  void advance_run(std::uint64_t to) {
+    for (std::uint64_t s; (s = stops_.first_after(run_start_)) <= to; run_start_ = s) {
+      out_.put(s - run_start_ > 1 ? '\t' : ' ');
+    }
+  }
+  // last_written after the byte before q. Bytes that are no event byte are
+  // neither a backslash nor a double quote, and the byte after an event is
+  // its own last_written unless the event left a backslash.
+  unsigned char last_before(const unsigned char* q, const unsigned char* last_end) const {
+    if (q == last_end) return last_;
+    if (q - 1 == last_end && last_ == '\\') return 0;
+    return q[-1] == '/' || q[-1] == '*' ? q[-1] : 0;
+  }
+  // The blanks after the last stop of a run: usually fewer than a stop
+  // interval, too few for a call to memset.
+  void put_blanks(std::uint64_t n) {
+    if (n > 16) return out_.fill(' ', n);
+    for (; n != 0; --n) out_.put(' ');
+  }
+  void copy(const unsigned char* from, const unsigned char* to) {
+    out_.write(from, static_cast<std::size_t>(to - from));
+  }
+
+  NextStops stops_;
+  common::ByteSink& out_;
+  NextEvent next_event_;
+  std::uint64_t column_ = 1;  // column of the next byte
+  // While in_run_, the blanks of columns run_start_ .. column_ - 1 are
+  // pending: counted, not written, and not part of any stretch.
+  bool in_run_ = false;
+  std::uint64_t run_start_ = 1;
+  bool in_string_ = false;
+  std::int64_t comment_depth_ = 0;
+  unsigned char last_ = 0;  // last_written: '\\', '/', '*' or 0
+  unsigned char prev_ = 0;  // the byte before the block
+};
+
+bool BlockFolder::block(const unsigned char* p, const unsigned char* e) {
+  if (in_run_) {
+    const unsigned char* q = skip_blanks(p, e);
+    column_ += static_cast<std::uint64_t>(q - p);
+    advance_run(column_);
+    if (q == e) return true;
+    out_.fill(' ', column_ - run_start_);
+    in_run_ = false;
+    last_ = 0;
+    prev_ = ' ';
+    p = q;
+  }
+  const unsigned char* copy_from = p;  // start of the stretch not yet written
+  Line line{p, column_};
+  // last_ is last_written right after the byte before last_end; see last_before.
+  const unsigned char* last_end = p;
+  for (const unsigned char* b = p; b < e;) {
+    Chunk c = next_event_(b, e, p, prev_, line);
+    b = c.b;
+    std::uint64_t events = c.events;
+    const unsigned char* next = c.end;
+    while (events != 0) {
+      const unsigned char* q = b + __builtin_ctzll(events);
+      const unsigned char* r = q + 1;  // where the scan goes on
+      unsigned char ch = *q;
+      if (ch == ' ') {
+        // The second blank of a run; inside a string it is an ordinary byte.
+        if (!in_string_) {
+          line.pass(b, c.line_feeds & ((std::uint64_t{1} << (q - b)) - 1));
+          const unsigned char* start = q - 1;
+          r = skip_blanks(r, e);
+          std::uint64_t start_column = line.column + static_cast<std::uint64_t>(start - line.start);
+          std::uint64_t end_column = start_column + static_cast<std::uint64_t>(r - start);
+          if (r == e) {
+            copy(copy_from, start);
+            run_start_ = start_column;
+            column_ = end_column;
+            advance_run(column_);
+            in_run_ = true;
+            return true;
+          }
+          if (stops_.first_after(start_column) <= end_column) {
+            copy(copy_from, start);
+            copy_from = r;
+            run_start_ = start_column;
+            advance_run(end_column);
+            put_blanks(end_column - run_start_);
+          }
+          last_ = 0;
+          last_end = r;
+        }
+      } else if (ch == '\t') {
+        copy(copy_from, q);
+        return false;
+      } else {
+        unsigned char before = last_before(q, last_end);
+        if (ch == '"') {
+          if (comment_depth_ == 0 && before != '\\') in_string_ = !in_string_;
+          last_ = 0;
+        } else if (ch == '\\') {
+          last_ = before == '\\' ? 0 : '\\';
+        } else {  // the second byte of "/*" or "*/"
+          if (!in_string_) comment_depth_ += ch == '*' ? before == '/' : -(before == '*');
+          last_ = ch;
+        }
+        last_end = r;
+      }
+      if (r >= c.end) {
+        next = r;
+        break;
+      }
+      events &= ~std::uint64_t{0} << (r - b);
+    }
+    line.pass(b, c.line_feeds &
+                     (next >= c.end ? ~std::uint64_t{0} : (std::uint64_t{1} << (next - b)) - 1));
+    b = next;
+  }
+  last_ = last_before(e, last_end);
+  prev_ = e[-1];
+  column_ = line.column + static_cast<std::uint64_t>(e - line.start);
+  if (e[-1] == ' ' && !in_string_) {
+    // A single blank ends the block: whether it joins a run is up to the
+    // next block.
+    copy(copy_from, e - 1);
+    run_start_ = column_ - 1;
+    advance_run(column_);
+    in_run_ = true;
+  } else {
+    copy(copy_from, e);
+  }
+  return true;
+}
+
+}  // namespace
 
 FoldEnd compress_blanks_fast(const TabStops& tab_stops, common::ByteSource& in,
                              common::ByteSink& out) {
-  return compress_blanks(tab_stops, in, out);
+  BlockFolder folder(tab_stops, out);
+  while (in.fill()) {
+    const unsigned char* p = in.begin();
+    const unsigned char* e = in.end();
+    bool ok = folder.block(p, e);
+    in.consume(static_cast<std::size_t>(e - p));
+    if (!ok) return FoldEnd::tab_encountered;
+  }
+  folder.finish();
+  return FoldEnd::end_of_input;
 }
 
 }  // namespace blankfold

@@ -1,11 +1,12 @@
 #include "common/console.h"
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #else
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +20,9 @@ namespace {
 // A multiple of 64 KiB, so that writes to a file end on 64 KiB boundaries;
 // page-aligned, so that the kernel copies between aligned addresses.
 constexpr std::size_t kBufferSize = 256 * 1024;
+// Into a pipe, reads and writes of 64 KiB (what a pipe holds) let the reader
+// work while the writer fills the next piece; larger writes only wait.
+constexpr std::size_t kPipeSize = 64 * 1024;
 alignas(4096) unsigned char input_buffer[kBufferSize];
 alignas(4096) unsigned char output_buffer[kBufferSize];
 
@@ -91,6 +95,13 @@ bool FdSink::is_character_device() {
   return character_device_ != 0;
 }
 
+bool FdSink::fit_to_pipe(std::size_t n) {
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  if (static_cast<std::size_t>(end_ - base_) > n) end_ = next_ > base_ + n ? next_ : base_ + n;
+  return true;
+}
+
 void FdSink::drain() {
   std::size_t n = static_cast<std::size_t>(next_ - base_);
   next_ = base_;
@@ -115,6 +126,10 @@ std::size_t FdSource::read_some(unsigned char* data, std::size_t n) {
 
 bool FdSource::refill() {
   if (at_end_) return false;
+  if (!sized_) {
+    sized_ = true;
+    if (tie_ != nullptr && tie_->fit_to_pipe(kPipeSize) && size_ > kPipeSize) size_ = kPipeSize;
+  }
   if (tie_ != nullptr && tie_->is_character_device()) tie_->flush();
   if (!text_) {
     if (std::size_t k = read_some(buffer_, size_)) {

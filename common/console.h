@@ -31,6 +31,9 @@ class FdSink final : public ByteSink {
     end_ = buffer + (text ? size / 2 : size);
   }
   bool is_character_device();
+  // When the destination is a pipe, lowers the buffer to n bytes (a pipe
+  // holds 64 KiB) and returns true.
+  bool fit_to_pipe(std::size_t n);
 
  private:
   void drain() override;
@@ -59,6 +62,7 @@ class FdSource final : public ByteSource {
   bool text_;
   TextInput text_input_;
   bool at_end_ = false;
+  bool sized_ = false;  // the tie has been fitted to a pipe, if it is one
   int error_ = 0;
 };
 

@@ -22,6 +22,8 @@ void check(bool ok, const char* what) {
                              int out_fd, int err_fd) {
   if (o.close_stdin) {
     close(0);
+  } else if (o.stdin_fd >= 0) {
+    dup2(o.stdin_fd, 0);
   } else {
     dup2(in_fd, 0);
   }
@@ -32,6 +34,7 @@ void check(bool ok, const char* what) {
   }
   dup2(o.merge_stderr ? 1 : err_fd, 2);
   signal(SIGPIPE, o.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  if (o.child_setup) o.child_setup();
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -80,8 +83,11 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
     pollfd p[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
     check(poll(p, 3, -1) >= 0 || errno == EINTR, "poll");
     if (p[2].revents != 0) {
-      ssize_t k = write(to_child, o.input.data() + written, o.input.size() - written);
+      std::size_t n = o.input.size() - written;
+      if (o.feed_piece != 0 && n > o.feed_piece) n = o.feed_piece;
+      ssize_t k = write(to_child, o.input.data() + written, n);
       if (k > 0) written += static_cast<std::size_t>(k);
+      if (o.feed_pause_ms != 0) usleep(static_cast<useconds_t>(o.feed_pause_ms) * 1000);
       if ((k < 0 && errno != EAGAIN) || written == o.input.size()) {
         close(to_child);
         to_child = -1;
@@ -93,7 +99,8 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
       ssize_t k = read(p[i].fd, buf, sizeof buf);
       if (k > 0) {
         (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(k));
-      } else {
+      }
+      if (k <= 0 || (i == 0 && o.stdout_limit != 0 && r.out.size() >= o.stdout_limit)) {
         close(p[i].fd);
         (i == 0 ? from_out : from_err) = -1;
       }

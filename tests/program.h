@@ -2,6 +2,8 @@
 // collecting its standard output and error.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@ struct RunOptions {
   bool close_stdout = false;    // else: no standard output at all
   bool ignore_sigpipe = false;  // start the child with SIGPIPE ignored
   bool merge_stderr = false;    // standard error into the same pipe as standard output
+
+  // For faults and slow streams.
+  int stdin_fd = -1;                    // standard input is this descriptor (before stdin_file)
+  std::size_t stdout_limit = 0;         // stop reading standard output after this many bytes
+  std::size_t feed_piece = 0;           // write the input in pieces of at most this size ...
+  int feed_pause_ms = 0;                // ... with this pause after each
+  std::function<void()> child_setup{};  // runs in the child just before exec
 };
 
 Run run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
