@@ -1,8 +1,14 @@
 #include "common/console.h"
 
-#include <poll.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,13 +29,25 @@ alignas(4096) unsigned char output_buffer[kBufferSize];
 constinit FdSink output(1, output_buffer, kBufferSize);
 constinit FdSource input(0, input_buffer, kBufferSize, &output);
 
-// Waits until fd is ready for events (a non-blocking descriptor that would
-// have blocked).
-void wait_for(int fd, short events) {
+#ifdef _WIN32
+// The line ends are translated here; the C run-time passes every byte.
+[[maybe_unused]] const bool binary_mode = [] {
+  for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
+  return true;
+}();
+
+enum Wait : short { kReadable, kWritable };
+// There is no poll(); the standard handles are never non-blocking there.
+void wait_for(int, Wait) {}
+#else
+enum Wait : short { kReadable = POLLIN, kWritable = POLLOUT };
+// Waits until fd is ready (a non-blocking descriptor that would have blocked).
+void wait_for(int fd, Wait events) {
   pollfd p{fd, events, 0};
   while (poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
 }
+#endif
 
 // Writes all of [data, data + n) to fd; returns 0 or the errno of the failure.
 int write_all(int fd, const unsigned char* data, std::size_t n) {
@@ -41,10 +59,24 @@ int write_all(int fd, const unsigned char* data, std::size_t n) {
     } else if (k == 0) {
       return ENOSPC;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_for(fd, POLLOUT);
+      wait_for(fd, kWritable);
     } else if (errno != EINTR) {
       return errno;
     }
+  }
+  return 0;
+}
+
+// Writes msg to fd, in one piece when it is short, with its line ends
+// translated when text is set; returns 0 or the errno of the failure.
+int write_message(int fd, std::string_view msg, bool text) {
+  const auto* data = reinterpret_cast<const unsigned char*>(msg.data());
+  if (!text) return write_all(fd, data, msg.size());
+  unsigned char piece[1024];
+  for (std::size_t at = 0; at < msg.size(); at += sizeof piece / 2) {
+    std::size_t n = msg.size() - at < sizeof piece / 2 ? msg.size() - at : sizeof piece / 2;
+    std::memcpy(piece, data + at, n);
+    if (int err = write_all(fd, piece, expand_line_ends(piece, n))) return err;
   }
   return 0;
 }
@@ -53,8 +85,12 @@ int write_all(int fd, const unsigned char* data, std::size_t n) {
 
 bool FdSink::is_character_device() {
   if (character_device_ < 0) {
+#ifdef _WIN32
+    character_device_ = _isatty(fd_) != 0;  // the console, NUL or a serial port
+#else
     struct stat st;
     character_device_ = fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+#endif
   }
   return character_device_ != 0;
 }
@@ -69,7 +105,23 @@ bool FdSink::fit_to_pipe(std::size_t n) {
 void FdSink::drain() {
   std::size_t n = static_cast<std::size_t>(next_ - base_);
   next_ = base_;
+  if (text_) n = expand_line_ends(base_, n);  // into the half left free
   if (int err = write_all(fd_, base_, n)) fatal_error("Write error: ", err);
+}
+
+// Reads once; returns the number of bytes read, or 0 at end of input and
+// after a failure (whose errno it keeps).
+std::size_t FdSource::read_some(unsigned char* data, std::size_t n) {
+  for (;;) {
+    ssize_t k = ::read(fd_, data, n);
+    if (k >= 0) return static_cast<std::size_t>(k);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_for(fd_, kReadable);
+    } else if (errno != EINTR) {
+      error_ = errno;
+      return 0;
+    }
+  }
 }
 
 bool FdSource::refill() {
@@ -79,23 +131,25 @@ bool FdSource::refill() {
     if (tie_ != nullptr && tie_->fit_to_pipe(kPipeSize) && size_ > kPipeSize) size_ = kPipeSize;
   }
   if (tie_ != nullptr && tie_->is_character_device()) tie_->flush();
-  for (;;) {
-    ssize_t k = ::read(fd_, buffer_, size_);
-    if (k > 0) {
+  if (!text_) {
+    if (std::size_t k = read_some(buffer_, size_)) {
       next_ = buffer_;
       end_ = buffer_ + k;
       return true;
     }
-    if (k == 0) break;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_for(fd_, POLLIN);
-    } else if (errno != EINTR) {
-      error_ = errno;
-      break;
-    }
+    at_end_ = true;
+    return false;
   }
-  at_end_ = true;
-  return false;
+  // A read can leave nothing to hand on: a lone CR waits for the next byte.
+  for (;;) {
+    std::size_t k = read_some(buffer_ + 1, size_ - 1);
+    TextInput::Window w = text_input_.translate(buffer_, k);
+    at_end_ = k == 0 || text_input_.ended();
+    next_ = w.begin;
+    end_ = w.end;
+    if (w.begin != w.end) return true;
+    if (at_end_) return false;
+  }
 }
 
 FdSource& standard_input() {
@@ -109,7 +163,7 @@ void fatal_error(std::string_view msg) {
   // A failing flush comes back here with its own message; the sink has
   // already let go of its bytes, so the second flush does nothing.
   output.flush();
-  write_all(2, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
+  write_message(2, msg, kCrLfText);
   std::exit(1);
 }
 

@@ -6,20 +6,29 @@
 // standard input, so output shows up before the program waits for more.
 // A failed write ends the process at once with "Write error: ...". A failed
 // read ends the input; finish() then reports "Read error: ...".
+//
+// Where text ends lines with CR LF (Windows), all three standard streams
+// translate line ends and stop the input at a Ctrl-Z (common/text_mode.h);
+// the streams are set to binary mode so that the C run-time passes every
+// byte through unchanged. Elsewhere they pass every byte through.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "common/stream.h"
+#include "common/text_mode.h"
 
 namespace common {
 
+// With text set, line ends are translated on the way out; the program then
+// fills half of the buffer, and the other half leaves room for the CRs.
 class FdSink final : public ByteSink {
  public:
-  constexpr FdSink(int fd, unsigned char* buffer, std::size_t size) : fd_(fd) {
+  constexpr FdSink(int fd, unsigned char* buffer, std::size_t size, bool text = kCrLfText)
+      : fd_(fd), text_(text) {
     base_ = next_ = buffer;
-    end_ = buffer + size;
+    end_ = buffer + (text ? size / 2 : size);
   }
   bool is_character_device();
   // When the destination is a pipe, lowers the buffer to n bytes (a pipe
@@ -29,22 +38,29 @@ class FdSink final : public ByteSink {
  private:
   void drain() override;
   int fd_;
+  bool text_;
   int character_device_ = -1;  // not yet asked
 };
 
+// With text set, line ends are translated and a Ctrl-Z ends the input; each
+// read then fills all but the first byte of the buffer (size >= 2).
 class FdSource final : public ByteSource {
  public:
-  constexpr FdSource(int fd, unsigned char* buffer, std::size_t size, FdSink* tie)
-      : fd_(fd), buffer_(buffer), size_(size), tie_(tie) {}
+  constexpr FdSource(int fd, unsigned char* buffer, std::size_t size, FdSink* tie,
+                     bool text = kCrLfText)
+      : fd_(fd), buffer_(buffer), size_(size), tie_(tie), text_(text) {}
   // errno of the read that failed, or 0.
   int error() const { return error_; }
 
  private:
   bool refill() override;
+  std::size_t read_some(unsigned char* data, std::size_t n);
   int fd_;
   unsigned char* buffer_;
   std::size_t size_;
   FdSink* tie_;  // flushed before each read when it is a character device
+  bool text_;
+  TextInput text_input_;
   bool at_end_ = false;
   bool sized_ = false;  // the tie has been fitted to a pipe, if it is one
   int error_ = 0;
