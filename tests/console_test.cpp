@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,16 +54,8 @@ std::string read_for(int fd, const std::string& want) {
 // With standard output on a terminal, each line and a partial line show up
 // while standard input, a pipe, is still open.
 TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios t;
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
+  int master = -1, slave = -1;
+  ASSERT_TRUE(testing_support::open_raw_terminal(master, slave));
   int in[2];
   ASSERT_EQ(pipe(in), 0);
   pid_t pid = fork();

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,16 +89,8 @@ TEST_P(IoFault, StdinClosed) {
 // error after data has arrived. That data is filtered and written, the
 // pending blanks at the end included (blankfold) or dropped (edgetrim).
 TEST_P(IoFault, ReadFailsAfterData) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios t;
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
+  int master = -1, slave = -1;
+  ASSERT_TRUE(testing_support::open_raw_terminal(master, slave));
   const std::string data = "x        y  \n  ab          ";
   ASSERT_EQ(write(slave, data.data(), data.size()), static_cast<ssize_t>(data.size()));
   close(slave);

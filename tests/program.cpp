@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,16 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
   }
   if (out_fd != out_pipe[1]) close(out_fd);
   return r;
+}
+
+bool open_raw_terminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios t;
+  if (slave < 0 || tcgetattr(slave, &t) != 0) return false;
+  cfmakeraw(&t);
+  return tcsetattr(slave, TCSANOW, &t) == 0;
 }
 
 std::string temp_file(const std::string& data) {

@@ -35,6 +35,10 @@ struct RunOptions {
 
 Run run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Opens a pseudo-terminal in raw mode (no line-end translation, no echo):
+// the master side for the test, the slave side for a program.
+bool open_raw_terminal(int& master, int& slave);
+
 // Writes data to a new temporary file and returns its path.
 std::string temp_file(const std::string& data);
 
