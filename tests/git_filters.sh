@@ -11,14 +11,7 @@ set -u
 blankfold=$1
 edgetrim=$2
 command -v git >/dev/null || { echo "git not found: skipped"; exit 77; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() {  # label, then a command that must succeed
-  label=$1
-  shift
-  if "$@"; then echo "ok: $label"; else echo "FAIL: $label"; fail=1; fi
-}
+. "$(dirname "$0")/checks.sh"
 
 cd "$dir" || exit 1
 export GIT_CONFIG_NOSYSTEM=1 HOME="$dir"  # no user or system settings

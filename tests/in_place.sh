@@ -7,14 +7,7 @@ set -u
 script=$1
 blankfold=$2
 edgetrim=$3
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() {  # label, then a command that must succeed
-  label=$1
-  shift
-  if "$@"; then echo "ok: $label"; else echo "FAIL: $label"; fail=1; fi
-}
+. "$(dirname "$0")/checks.sh"
 mode() { ls -ln "$1" | cut -c1-10; }
 inode() { ls -i "$1" | awk '{ print $1 }'; }
 

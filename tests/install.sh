@@ -4,14 +4,7 @@
 # Usage: install.sh BUILD_DIR
 set -u
 build=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() {  # label, then a command that must succeed
-  label=$1
-  shift
-  if "$@"; then echo "ok: $label"; else echo "FAIL: $label"; fail=1; fi
-}
+. "$(dirname "$0")/checks.sh"
 
 cmake --install "$build" --prefix "$dir/prefix" > "$dir/log" 2>&1 || { cat "$dir/log"; exit 1; }
 for name in blankfold edgetrim; do

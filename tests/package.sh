@@ -9,14 +9,7 @@ version=$2
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v $tool >/dev/null || { echo "$tool not found: skipped"; exit 77; }
 done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail=0
-check() {  # label, then a command that must succeed
-  label=$1
-  shift
-  if "$@"; then echo "ok: $label"; else echo "FAIL: $label"; fail=1; fi
-}
+. "$(dirname "$0")/checks.sh"
 
 # The package is made in the temporary directory, so a package already in the
 # build directory is left alone.
