@@ -24,20 +24,16 @@ std::int16_t plain_value(const std::string& w) {
   return static_cast<std::int16_t>(v);  // modular since C++20
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Reader r(data, size);
   std::vector<std::string> words;
   for (int n = r.byte() % 8; n != 0; --n) words.push_back(r.word());
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
+  std::vector<const char*> argv = fuzzing::c_strings(words);
 
-  for (const std::string& w : words) check(blankfold::word_value(w.c_str()) == plain_value(w));
+  for (const std::string& w : words)
+    fuzzing::check(blankfold::word_value(w.c_str()) == plain_value(w));
 
   // Which columns are stops, and whether the words are accepted.
   bool want_stop[256] = {};
@@ -59,13 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   blankfold::TabStops stops;
-  check(blankfold::setup_tab_stops(argv, stops) == want_ok);
+  fuzzing::check(blankfold::setup_tab_stops(argv, stops) == want_ok);
   if (want_ok) {
     for (int column = 0; column <= 255; ++column) {
-      check(stops.is_stop(static_cast<std::uint64_t>(column)) == want_stop[column]);
-      check(stops.cell[column] == (want_stop[column] ? '\t' : 0));
+      fuzzing::check(stops.is_stop(static_cast<std::uint64_t>(column)) == want_stop[column]);
+      fuzzing::check(stops.cell[column] == (want_stop[column] ? '\t' : 0));
     }
-    for (std::uint64_t column = 256; column < 1024; ++column) check(!stops.is_stop(column));
+    for (std::uint64_t column = 256; column < 1024; ++column)
+      fuzzing::check(!stops.is_stop(column));
   }
   return 0;
 }

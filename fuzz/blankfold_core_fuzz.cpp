@@ -54,10 +54,6 @@ std::string expand(const TabStops& stops, std::string_view text) {
   return out;
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,10 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mode == 2) {
     for (int n = r.byte() % 6 + 2; n != 0; --n) words.push_back(std::to_string(r.byte() % 255 + 1));
   }
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
+  std::vector<const char*> argv = fuzzing::c_strings(words);
   TabStops stops;
-  check(blankfold::setup_tab_stops(argv, stops));
+  fuzzing::check(blankfold::setup_tab_stops(argv, stops));
 
   fuzzing::Chunking chunking = fuzzing::Chunking::read(r);
   std::string_view text = r.rest();
@@ -81,18 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result want = fold(false, stops, text, {}, 1 << 16);
   Result plain = fold(false, stops, text, cuts, chunking.sink_size);
   Result fast = fold(true, stops, text, cuts, chunking.sink_size);
-  check(plain.out == want.out && plain.end == want.end);
-  check(fast.out == want.out && fast.end == want.end);
+  fuzzing::check(plain.out == want.out && plain.end == want.end);
+  fuzzing::check(fast.out == want.out && fast.end == want.end);
 
   std::size_t tab = text.find('\t');
   if (tab == std::string_view::npos) {
-    check(want.end == FoldEnd::end_of_input);
-    check(want.out.size() <= text.size());
-    check(expand(stops, want.out) == text);
+    fuzzing::check(want.end == FoldEnd::end_of_input);
+    fuzzing::check(want.out.size() <= text.size());
+    fuzzing::check(expand(stops, want.out) == text);
   } else {
-    check(want.end == FoldEnd::tab_encountered);
+    fuzzing::check(want.end == FoldEnd::tab_encountered);
     Result before = fold(false, stops, text.substr(0, tab), {}, 1 << 16);
-    check(before.end == FoldEnd::end_of_input && before.out == want.out);
+    fuzzing::check(before.end == FoldEnd::end_of_input && before.out == want.out);
   }
   return 0;
 }

@@ -14,18 +14,13 @@ bool is_letter_s(char c) {
   return c == 's' || c == 'S';
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Reader r(data, size);
   std::vector<std::string> words;
   for (int n = r.byte() % 5; n != 0; --n) words.push_back(r.word());
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
+  std::vector<const char*> argv = fuzzing::c_strings(words);
 
   edgetrim::OptionCheck want = edgetrim::OptionCheck::ok;
   bool want_strip = false;
@@ -40,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool strip_bit7 = true;
   edgetrim::OptionCheck got = edgetrim::check_option(argv, strip_bit7);
-  check(got == want);
-  if (got == edgetrim::OptionCheck::ok) check(strip_bit7 == want_strip);
+  fuzzing::check(got == want);
+  if (got == edgetrim::OptionCheck::ok) fuzzing::check(strip_bit7 == want_strip);
   return 0;
 }

@@ -48,10 +48,6 @@ std::string plain_trim(bool strip_bit7, std::string_view text) {
   }
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,19 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> argv;
   if (std::uint8_t b = r.byte(); b & 1) argv.push_back(kWords[(b >> 1) & 3]);
   bool strip_bit7 = false;
-  check(edgetrim::check_option(argv, strip_bit7) == edgetrim::OptionCheck::ok);
-  check(strip_bit7 == !argv.empty());
+  fuzzing::check(edgetrim::check_option(argv, strip_bit7) == edgetrim::OptionCheck::ok);
+  fuzzing::check(strip_bit7 == !argv.empty());
 
   fuzzing::Chunking chunking = fuzzing::Chunking::read(r);
   std::string_view text = r.rest();
   std::vector<std::size_t> cuts = chunking.cuts(text.size());
 
   std::string want = trim(false, strip_bit7, text, {}, 1 << 16);
-  check(trim(false, strip_bit7, text, cuts, chunking.sink_size) == want);
-  check(trim(true, strip_bit7, text, cuts, chunking.sink_size) == want);
+  fuzzing::check(trim(false, strip_bit7, text, cuts, chunking.sink_size) == want);
+  fuzzing::check(trim(true, strip_bit7, text, cuts, chunking.sink_size) == want);
 
-  check(want.find(" \n") == std::string::npos && (want.empty() || want.back() != ' '));
-  check(trim(true, strip_bit7, want, cuts, chunking.sink_size) == want);
-  check(plain_trim(strip_bit7, text) == want);
+  fuzzing::check(want.find(" \n") == std::string::npos && (want.empty() || want.back() != ' '));
+  fuzzing::check(trim(true, strip_bit7, want, cuts, chunking.sink_size) == want);
+  fuzzing::check(plain_trim(strip_bit7, text) == want);
   return 0;
 }

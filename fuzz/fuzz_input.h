@@ -4,11 +4,24 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fuzzing {
+
+// A finding: abort, so that the fuzzer keeps the input.
+inline void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The words as the argument vector a program would see.
+inline std::vector<const char*> c_strings(const std::vector<std::string>& words) {
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  return argv;
+}
 
 // Takes bytes from the front; past the end every byte reads as 0, so any
 // input is a valid header.
