@@ -79,6 +79,47 @@ TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
   close(master);
 }
 
+// Lines typed ahead on a terminal belong to whoever reads it next: after a
+// refused line, blankfold has read nothing beyond it. Each read of a
+// terminal in line mode returns one line; the refusal's flush waits on a
+// full pipe for a while, time enough for any read made ahead to take the
+// next line.
+TEST(ConsoleBlankfold, TerminalInputIsNotReadAhead) {
+  int master = -1, slave = -1;
+  ASSERT_TRUE(testing_support::open_line_terminal(master, slave));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_GT(fcntl(out[0], F_SETPIPE_SZ, 4096), 0);
+  const std::string first(3000, 'x'), second(3000, 'y');
+  std::string typed = first + "\n" + second + "\n" + "a\tb\n" + "keep\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(BLANKFOLD_PATH, BLANKFOLD_PATH, nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  usleep(300 * 1000);
+  std::string output;
+  char buf[4096];
+  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) {
+    output.append(buf, static_cast<std::size_t>(k));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(output, first + "\n" + second + "\n" + "a");
+  ASSERT_EQ(fcntl(slave, F_SETFL, O_NONBLOCK), 0);
+  ssize_t k = read(slave, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, k > 0 ? static_cast<std::size_t>(k) : 0), "keep\n");
+  close(out[0]);
+  close(slave);
+  close(master);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Console, ::testing::Values(BLANKFOLD_PATH, EDGETRIM_PATH),
                          [](const auto& info) {
                            return info.param.find("blankfold") != std::string::npos ? "blankfold"

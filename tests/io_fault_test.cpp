@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,24 +59,28 @@ TEST_P(IoFault, ReaderGoesAway) {
 }
 
 // A file size limit makes a write stop part-way, then fail: every byte up to
-// the limit reaches the file, and the failure is reported.
+// the limit reaches the file, and the failure is reported. The limits fall in
+// the first, second and third output buffer, so the failing write is made
+// while the program fills the next buffer, and is found at the next drain or
+// at the end.
 TEST_P(IoFault, WriteFailsAfterPartOfTheOutput) {
-  constexpr rlim_t kLimit = 300000;  // more than one output buffer, not a multiple of it
-  std::string path = testing_support::temp_file("");
   std::string input = unchanged_text(1 << 20);
-  auto r = run_program({GetParam()}, {.input = input, .stdout_file = path, .child_setup = [] {
-                                        signal(SIGXFSZ, SIG_IGN);
-                                        rlimit limit{kLimit, kLimit};
-                                        setrlimit(RLIMIT_FSIZE, &limit);
-                                      }});
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream written;
-  written << file.rdbuf();
-  std::remove(path.c_str());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Write error: File too large\n");
-  EXPECT_EQ(written.str().size(), kLimit);
-  EXPECT_TRUE(written.str() == input.substr(0, kLimit));
+  for (rlim_t limit : {100000, 300000, 600000}) {
+    std::string path = testing_support::temp_file("");
+    auto r = run_program({GetParam()}, {.input = input, .stdout_file = path, .child_setup = [=] {
+                                          signal(SIGXFSZ, SIG_IGN);
+                                          rlimit l{limit, limit};
+                                          setrlimit(RLIMIT_FSIZE, &l);
+                                        }});
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream written;
+    written << file.rdbuf();
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, 1) << limit;
+    EXPECT_EQ(r.err, "Write error: File too large\n") << limit;
+    EXPECT_EQ(written.str().size(), limit);
+    EXPECT_TRUE(written.str() == input.substr(0, limit)) << limit;
+  }
 }
 
 TEST_P(IoFault, StdinClosed) {
@@ -99,6 +105,35 @@ TEST_P(IoFault, ReadFailsAfterData) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Read error: Input/output error\n");
   EXPECT_EQ(r.out, is_blankfold(GetParam()) ? "x\t y  \n  ab\t      " : "x        y\n  ab");
+}
+
+// A read error after many reads of a stream that is no terminal, so that
+// reads go on ahead of the filter: this process's own memory read through
+// /proc/self/mem, which fails with EIO where a mapping ends. What came
+// before is filtered and written as from any other input.
+TEST_P(IoFault, ReadFailsAfterDataReadAhead) {
+  const std::size_t size = 1 << 20;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* map =
+      mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* data = static_cast<char*>(map);
+  ASSERT_EQ(munmap(data + size, page), 0);  // the hole where reading fails
+  std::string text = unchanged_text(size).substr(0, size);
+  text.replace(text.size() - 5, 5, "  x  ");  // a run, and blanks held at the failure
+  std::memcpy(data, text.data(), size);
+  int fd = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, reinterpret_cast<off_t>(data), SEEK_SET), reinterpret_cast<off_t>(data));
+
+  auto want = run_program({GetParam()}, {.input = text});
+  auto r = run_program({GetParam()}, {.stdin_fd = fd});
+  close(fd);
+  munmap(data, size);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Read error: Input/output error\n");
+  EXPECT_EQ(r.out.size(), want.out.size());
+  EXPECT_TRUE(r.out == want.out);
 }
 
 // Standard input and output both non-blocking, the input arriving a few
@@ -126,6 +161,19 @@ TEST_P(IoFault, NonBlockingStreams) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.size(), large.size());
   EXPECT_TRUE(r.out == large);
+}
+
+// A refusal ends the program while its input is still open and the next
+// read is waiting for more: it must not wait with it. The pieces arrive
+// apart, so that the line with the TAB comes from a read made ahead.
+TEST(IoFaultBlankfold, RefusalWhileInputStaysOpen) {
+  auto r = run_program({BLANKFOLD_PATH}, {.input = "aaa\nbbb\nccc\nd\te\n",
+                                          .feed_piece = 4,
+                                          .feed_pause_ms = 50,
+                                          .keep_stdin_open = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Tab encountered\n");
+  EXPECT_EQ(r.out, "aaa\nbbb\nccc\nd");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, IoFault, ::testing::Values(BLANKFOLD_PATH, EDGETRIM_PATH),

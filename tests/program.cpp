@@ -75,13 +75,14 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
   // Non-blocking, so that a write never waits on a child that is itself
   // waiting for its output to be read.
   fcntl(to_child, F_SETFL, O_NONBLOCK);
-  if (o.input.empty()) {
+  if (o.input.empty() && !o.keep_stdin_open) {
     close(to_child);
     to_child = -1;
   }
   int from_out = out_pipe[0], from_err = err_pipe[0];
   while (from_out >= 0 || from_err >= 0) {
-    pollfd p[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
+    bool fed = written == o.input.size();
+    pollfd p[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {fed ? -1 : to_child, POLLOUT, 0}};
     check(poll(p, 3, -1) >= 0 || errno == EINTR, "poll");
     if (p[2].revents != 0) {
       std::size_t n = o.input.size() - written;
@@ -89,7 +90,7 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
       ssize_t k = write(to_child, o.input.data() + written, n);
       if (k > 0) written += static_cast<std::size_t>(k);
       if (o.feed_pause_ms != 0) usleep(static_cast<useconds_t>(o.feed_pause_ms) * 1000);
-      if ((k < 0 && errno != EAGAIN) || written == o.input.size()) {
+      if ((k < 0 && errno != EAGAIN) || (written == o.input.size() && !o.keep_stdin_open)) {
         close(to_child);
         to_child = -1;
       }
@@ -119,14 +120,29 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
   return r;
 }
 
-bool open_raw_terminal(int& master, int& slave) {
+namespace {
+
+// Opens a pseudo-terminal pair and lets adjust change the slave's modes.
+bool open_terminal(int& master, int& slave, void (*adjust)(termios&)) {
   master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
   slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   termios t;
   if (slave < 0 || tcgetattr(slave, &t) != 0) return false;
-  cfmakeraw(&t);
+  adjust(t);
   return tcsetattr(slave, TCSANOW, &t) == 0;
+}
+
+}  // namespace
+
+bool open_raw_terminal(int& master, int& slave) {
+  return open_terminal(master, slave, [](termios& t) { cfmakeraw(&t); });
+}
+
+bool open_line_terminal(int& master, int& slave) {
+  return open_terminal(master, slave, [](termios& t) {
+    t.c_lflag = (t.c_lflag | ICANON) & ~static_cast<tcflag_t>(ECHO | ECHONL);
+  });
 }
 
 std::string temp_file(const std::string& data) {

@@ -30,6 +30,7 @@ struct RunOptions {
   std::size_t stdout_limit = 0;         // stop reading standard output after this many bytes
   std::size_t feed_piece = 0;           // write the input in pieces of at most this size ...
   int feed_pause_ms = 0;                // ... with this pause after each
+  bool keep_stdin_open = false;         // the input pipe stays open until the program ends
   std::function<void()> child_setup{};  // runs in the child just before exec
 };
 
@@ -38,6 +39,9 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& options 
 // Opens a pseudo-terminal in raw mode (no line-end translation, no echo):
 // the master side for the test, the slave side for a program.
 bool open_raw_terminal(int& master, int& slave);
+// The same in line mode without echo: each read of the slave side returns
+// one line.
+bool open_line_terminal(int& master, int& slave);
 
 // Writes data to a new temporary file and returns its path.
 std::string temp_file(const std::string& data);
