@@ -13,8 +13,10 @@
 // of standard input on, the next read is made by another helper thread
 // while the filter works on the last. Character devices (a terminal) are
 // read and written in turn, so nothing is read before it is asked for and
-// output is written as soon as it is flushed. Standard input that is a pipe
-// is widened to hold a whole read.
+// output is written as soon as it is flushed. When standard output is a
+// pipe, the pipes of the pipeline already let each stage work while the
+// next one takes its output, and no helper thread is started. Standard
+// input that is a pipe is widened to hold a whole read.
 //
 // Where text ends lines with CR LF (Windows), all three standard streams
 // translate line ends and stop the input at a Ctrl-Z (common/text_mode.h);
@@ -46,7 +48,7 @@ class FdSink final : public ByteSink {
   }
   bool is_character_device();
   // When the destination is a pipe, lowers the buffer to n bytes (a pipe
-  // holds 64 KiB) and returns true.
+  // holds 64 KiB), gives up writing behind and returns true.
   bool fit_to_pipe(std::size_t n);
   // flush(), then waits until every byte has been written.
   void complete();
