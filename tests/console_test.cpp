@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,18 +82,20 @@ TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
 
 // Lines typed ahead on a terminal belong to whoever reads it next: after a
 // refused line, blankfold has read nothing beyond it. Each read of a
-// terminal in line mode returns one line; the refusal's flush waits on a
-// full pipe for a while, time enough for any read made ahead to take the
-// next line.
+// terminal in line mode returns one line. The output goes to a socket (no
+// pipe, which would keep the program from reading ahead anyway) with little
+// room, so the refusal's flush waits a while: time enough for any read made
+// ahead to take the next line.
 TEST(ConsoleBlankfold, TerminalInputIsNotReadAhead) {
   int master = -1, slave = -1;
   ASSERT_TRUE(testing_support::open_line_terminal(master, slave));
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_GT(fcntl(out[0], F_SETPIPE_SZ, 4096), 0);
-  const std::string first(3000, 'x'), second(3000, 'y');
-  std::string typed = first + "\n" + second + "\n" + "a\tb\n" + "keep\n";
-  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+  int room = 4096;
+  ASSERT_EQ(setsockopt(out[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+  ASSERT_EQ(setsockopt(out[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+  std::string lines;
+  for (char c : {'w', 'x', 'y', 'z'}) lines += std::string(3000, c) + "\n";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(slave, 0);
@@ -102,6 +105,10 @@ TEST(ConsoleBlankfold, TerminalInputIsNotReadAhead) {
     _exit(127);
   }
   close(out[1]);
+  // More than the terminal holds: the write ends once the program has read
+  // up to the refused line.
+  std::string typed = lines + "a\tb\n" + "keep\n";
+  EXPECT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   usleep(300 * 1000);
   std::string output;
   char buf[4096];
@@ -111,7 +118,7 @@ TEST(ConsoleBlankfold, TerminalInputIsNotReadAhead) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  EXPECT_EQ(output, first + "\n" + second + "\n" + "a");
+  EXPECT_TRUE(output == lines + "a") << output.size();
   ASSERT_EQ(fcntl(slave, F_SETFL, O_NONBLOCK), 0);
   ssize_t k = read(slave, buf, sizeof buf);
   EXPECT_EQ(std::string(buf, k > 0 ? static_cast<std::size_t>(k) : 0), "keep\n");

@@ -64,8 +64,8 @@ TEST_P(IoFault, ReaderGoesAway) {
 // while the program fills the next buffer, and is found at the next drain or
 // at the end.
 TEST_P(IoFault, WriteFailsAfterPartOfTheOutput) {
-  std::string input = unchanged_text(1 << 20);
-  for (rlim_t limit : {100000, 300000, 600000}) {
+  std::string input = unchanged_text(2 << 20);
+  for (rlim_t limit : {100000, 700000, 1200000}) {
     std::string path = testing_support::temp_file("");
     auto r = run_program({GetParam()}, {.input = input, .stdout_file = path, .child_setup = [=] {
                                           signal(SIGXFSZ, SIG_IGN);
@@ -107,12 +107,12 @@ TEST_P(IoFault, ReadFailsAfterData) {
   EXPECT_EQ(r.out, is_blankfold(GetParam()) ? "x\t y  \n  ab\t      " : "x        y\n  ab");
 }
 
-// A read error after many reads of a stream that is no terminal, so that
-// reads go on ahead of the filter: this process's own memory read through
-// /proc/self/mem, which fails with EIO where a mapping ends. What came
-// before is filtered and written as from any other input.
+// A read error after many reads of a stream that is no terminal, written to
+// a file, so that reads go on ahead of the filter: this process's own memory
+// read through /proc/self/mem, which fails with EIO where a mapping ends.
+// What came before is filtered and written as from any other input.
 TEST_P(IoFault, ReadFailsAfterDataReadAhead) {
-  const std::size_t size = 1 << 20;
+  const std::size_t size = 2 << 20;
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   void* map =
       mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -127,7 +127,7 @@ TEST_P(IoFault, ReadFailsAfterDataReadAhead) {
   ASSERT_EQ(lseek(fd, reinterpret_cast<off_t>(data), SEEK_SET), reinterpret_cast<off_t>(data));
 
   auto want = run_program({GetParam()}, {.input = text});
-  auto r = run_program({GetParam()}, {.stdin_fd = fd});
+  auto r = run_program({GetParam()}, {.stdout_in_file = true, .stdin_fd = fd});
   close(fd);
   munmap(data, size);
   EXPECT_EQ(r.status, 1);
@@ -165,9 +165,11 @@ TEST_P(IoFault, NonBlockingStreams) {
 
 // A refusal ends the program while its input is still open and the next
 // read is waiting for more: it must not wait with it. The pieces arrive
-// apart, so that the line with the TAB comes from a read made ahead.
+// apart and the output goes to a file, so that the line with the TAB comes
+// from a read made ahead.
 TEST(IoFaultBlankfold, RefusalWhileInputStaysOpen) {
   auto r = run_program({BLANKFOLD_PATH}, {.input = "aaa\nbbb\nccc\nd\te\n",
+                                          .stdout_in_file = true,
                                           .feed_piece = 4,
                                           .feed_pause_ms = 50,
                                           .keep_stdin_open = true});

@@ -56,8 +56,9 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
     check(in_fd >= 0, "open stdin");
   }
   int out_fd = out_pipe[1];
-  if (!o.stdout_file.empty()) {
-    out_fd = open(o.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+  std::string out_path = o.stdout_in_file ? temp_file("") : o.stdout_file;
+  if (!out_path.empty()) {
+    out_fd = open(out_path.c_str(), O_RDWR | O_CLOEXEC);
     check(out_fd >= 0, "open stdout");
   }
   // The parent never takes SIGPIPE from a child that stops reading early.
@@ -115,6 +116,17 @@ Run run_program(const std::vector<std::string>& argv, const RunOptions& o) {
   if (in_fd != in_pipe[0]) {
     r.stdin_offset = lseek(in_fd, 0, SEEK_CUR);
     close(in_fd);
+  }
+  if (o.stdout_in_file) {
+    char buf[65536];
+    for (off_t at = 0;;) {
+      ssize_t k = pread(out_fd, buf, sizeof buf, at);
+      check(k >= 0, "read stdout file");
+      if (k == 0) break;
+      r.out.append(buf, static_cast<std::size_t>(k));
+      at += k;
+    }
+    unlink(out_path.c_str());
   }
   if (out_fd != out_pipe[1]) close(out_fd);
   return r;

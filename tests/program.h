@@ -21,6 +21,7 @@ struct RunOptions {
   std::string stdin_file{};     // else: standard input opened from this path
   bool close_stdin = false;     // else: no standard input at all
   std::string stdout_file{};    // else: standard output opened (for writing) on this path
+  bool stdout_in_file = false;  // else: standard output a new regular file, read back into out
   bool close_stdout = false;    // else: no standard output at all
   bool ignore_sigpipe = false;  // start the child with SIGPIPE ignored
   bool merge_stderr = false;    // standard error into the same pipe as standard output

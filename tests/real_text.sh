@@ -32,6 +32,16 @@ roundtrip "4" "-t 4"
 roundtrip "3" "-t 3"
 roundtrip "5 9 17 33" "-t 4,8,16,32"
 
+piped() {  # label, program and words: input from a pipe gives what input from a file gives
+  label=$1
+  shift
+  "$@" < "$dir/plain" > "$dir/from_file"
+  cat "$dir/plain" | "$@" > "$dir/from_pipe"
+  if cmp -s "$dir/from_file" "$dir/from_pipe"; then echo "ok: $label"; else echo "FAIL: $label"; fail=1; fi
+}
+piped "blankfold from a pipe" "$blankfold"
+piped "edgetrim s from a pipe" "$edgetrim" s
+
 trimmed() {  # label, expected file, edgetrim words
   "$edgetrim" $3 < "$dir/raw" > "$dir/got"
   if cmp -s "$2" "$dir/got"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi
