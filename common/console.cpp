@@ -201,7 +201,12 @@ void* Transfer::run(void* self) {
     bool writing = t.writing_;
     pthread_mutex_unlock(&t.mutex_);
     int err = 0;
-    std::size_t k = writing ? (err = write_all(fd, data, n), 0) : read_once(fd, data, n, err);
+    std::size_t k = 0;
+    if (writing) {
+      err = write_all(fd, data, n);
+    } else {
+      k = read_once(fd, data, n, err);
+    }
     pthread_mutex_lock(&t.mutex_);
     t.read_ = k;
     t.err_ = err;
