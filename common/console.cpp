@@ -230,7 +230,11 @@ bool FdSink::is_character_device() {
 
 bool FdSink::fit_to_pipe(std::size_t n) {
   struct stat st;
-  if (fstat(fd_, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  if (fstat(fd_, &st) != 0) return false;
+#ifndef _WIN32
+  character_device_ = S_ISCHR(st.st_mode);  // the same answer, without a second fstat
+#endif
+  if (!S_ISFIFO(st.st_mode)) return false;
   if (static_cast<std::size_t>(end_ - base_) > n) end_ = next_ > base_ + n ? next_ : base_ + n;
   writer_ = nullptr;
   return true;
