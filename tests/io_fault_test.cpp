@@ -60,9 +60,8 @@ TEST_P(IoFault, ReaderGoesAway) {
 
 // A file size limit makes a write stop part-way, then fail: every byte up to
 // the limit reaches the file, and the failure is reported. The limits fall in
-// the first, second and third output buffer, so the failing write is made
-// while the program fills the next buffer, and is found at the next drain or
-// at the end.
+// the first, second and third output buffer (of 512 KiB): the failing write
+// is the last one at the end, or one made while the program runs.
 TEST_P(IoFault, WriteFailsAfterPartOfTheOutput) {
   std::string input = unchanged_text(2 << 20);
   for (rlim_t limit : {100000, 700000, 1200000}) {
@@ -107,11 +106,11 @@ TEST_P(IoFault, ReadFailsAfterData) {
   EXPECT_EQ(r.out, is_blankfold(GetParam()) ? "x\t y  \n  ab\t      " : "x        y\n  ab");
 }
 
-// A read error after many reads of a stream that is no terminal, written to
-// a file, so that reads go on ahead of the filter: this process's own memory
-// read through /proc/self/mem, which fails with EIO where a mapping ends.
-// What came before is filtered and written as from any other input.
-TEST_P(IoFault, ReadFailsAfterDataReadAhead) {
+// A read error after many full reads of a stream that is no terminal,
+// written to a file: this process's own memory read through /proc/self/mem,
+// which fails with EIO where a mapping ends. What came before is filtered
+// and written as from any other input.
+TEST_P(IoFault, ReadFailsAfterManyReads) {
   const std::size_t size = 2 << 20;
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   void* map =
@@ -163,10 +162,9 @@ TEST_P(IoFault, NonBlockingStreams) {
   EXPECT_TRUE(r.out == large);
 }
 
-// A refusal ends the program while its input is still open and the next
-// read is waiting for more: it must not wait with it. The pieces arrive
-// apart and the output goes to a file, so that the line with the TAB comes
-// from a read made ahead.
+// A refusal ends the program while its input is still open: it must not
+// wait for more. The pieces arrive apart and the output goes to a file, so
+// that the line with the TAB comes from a later read than the first lines.
 TEST(IoFaultBlankfold, RefusalWhileInputStaysOpen) {
   auto r = run_program({BLANKFOLD_PATH}, {.input = "aaa\nbbb\nccc\nd\te\n",
                                           .stdout_in_file = true,
