@@ -36,10 +36,59 @@ bool is_blankfold(const std::string& program) {
 
 class IoFault : public ::testing::TestWithParam<std::string> {};
 
+// Output to a closed standard output fails; with no output there is nothing
+// to fail.
 TEST_P(IoFault, StdoutClosed) {
   auto r = run_program({GetParam()}, {.input = "abc\n", .close_stdout = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Write error: Bad file descriptor\n");
+
+  r = run_program({GetParam()}, {.close_stdout = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// Network filesystems, and quotas on some, report a full disk only when the
+// file is closed. A failed close of standard output is a write error, at the
+// normal end and at a refusal (whose message it replaces), after all of the
+// output has been written.
+TEST_P(IoFault, CloseOfStdoutFails) {
+  const std::string input = unchanged_text(3 << 20);
+  struct Failure {
+    const char* err;
+    const char* message;
+  };
+  for (Failure f : {Failure{"5", "Write error: Input/output error\n"},
+                    Failure{"122", "Write error: Disk quota exceeded\n"}}) {
+    auto preload = [&] {
+      setenv("LD_PRELOAD", CLOSE_FAILS_PATH, 1);
+      setenv("CLOSE_FAILS_ERRNO", f.err, 1);
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    };
+    auto r =
+        run_program({GetParam()}, {.input = input, .stdout_in_file = true, .child_setup = preload});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, f.message);
+    EXPECT_TRUE(r.out == input) << r.out.size();
+
+    std::vector<std::string> refused = {GetParam()};
+    if (is_blankfold(GetParam())) {
+      r = run_program(refused, {.input = "ab\n\tc\n", .child_setup = preload});
+      EXPECT_EQ(r.out, "ab\n");
+    } else {
+      refused.push_back("x");
+      r = run_program(refused, {.input = "ab\n", .child_setup = preload});
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, f.message);
+
+    // A failed write before it is what is reported.
+    r = run_program({GetParam()},
+                    {.input = input, .stdout_file = "/dev/full", .child_setup = preload});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Write error: No space left on device\n");
+  }
 }
 
 // The reader closes the pipe after a while: with SIGPIPE ignored the write
