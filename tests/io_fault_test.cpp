@@ -211,6 +211,28 @@ TEST_P(IoFault, NonBlockingStreams) {
   EXPECT_TRUE(r.out == large);
 }
 
+// A stack of 16 KiB is enough: neither program keeps a large array on it.
+// The input holds runs, trailing blanks and 8-bit bytes, over many buffers.
+TEST_P(IoFault, SmallStack) {
+  std::string input;
+  for (int i = 0; input.size() < (3u << 20); ++i) {
+    input += "  \"a   b\"          c /* x */        d\xE9\xA0  \n" + std::to_string(i) + "    \n";
+  }
+  std::vector<std::vector<std::string>> command_lines = {{GetParam()}};
+  if (!is_blankfold(GetParam())) command_lines.push_back({GetParam(), "s"});
+  for (const auto& argv : command_lines) {
+    auto want = run_program(argv, {.input = input});
+    ASSERT_EQ(want.status, 0);
+    auto r = run_program(argv, {.input = input, .stdout_in_file = true, .child_setup = [] {
+                                  rlimit l{16 * 1024, 16 * 1024};
+                                  setrlimit(RLIMIT_STACK, &l);
+                                }});
+    EXPECT_EQ(r.status, 0) << argv.size();
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == want.out) << argv.size();
+  }
+}
+
 // A refusal ends the program while its input is still open: it must not
 // wait for more. The pieces arrive apart and the output goes to a file, so
 // that the line with the TAB comes from a later read than the first lines.
