@@ -20,8 +20,9 @@ namespace {
 // A multiple of 64 KiB, so that writes to a file end on 64 KiB boundaries;
 // page-aligned, so that the kernel copies between aligned addresses. On one
 // and on two cores, 128 KiB to 1 MiB filter files and pipes within a few per
-// cent of each other; 512 KiB was at the top or level with it in each case.
-constexpr std::size_t kBufferSize = 512 * 1024;
+// cent of each other; 256 KiB was level with the best in each case and needs
+// half the memory of 512 KiB.
+constexpr std::size_t kBufferSize = 256 * 1024;
 // Into a pipe, reads and writes of 64 KiB (what a pipe holds) let the reader
 // work while the writer fills the next piece; larger writes only wait.
 constexpr std::size_t kPipeSize = 64 * 1024;

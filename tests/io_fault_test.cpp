@@ -109,11 +109,11 @@ TEST_P(IoFault, ReaderGoesAway) {
 
 // A file size limit makes a write stop part-way, then fail: every byte up to
 // the limit reaches the file, and the failure is reported. The limits fall in
-// the first, second and third output buffer (of 512 KiB): the failing write
+// the first, second and third output buffer (of 256 KiB): the failing write
 // is the last one at the end, or one made while the program runs.
 TEST_P(IoFault, WriteFailsAfterPartOfTheOutput) {
-  std::string input = unchanged_text(2 << 20);
-  for (rlim_t limit : {100000, 700000, 1200000}) {
+  std::string input = unchanged_text(1 << 20);
+  for (rlim_t limit : {100000, 300000, 600000}) {
     std::string path = testing_support::temp_file("");
     auto r = run_program({GetParam()}, {.input = input, .stdout_file = path, .child_setup = [=] {
                                           signal(SIGXFSZ, SIG_IGN);
