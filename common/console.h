@@ -5,18 +5,12 @@
 // terminal), everything produced so far is written before each read of
 // standard input, so output shows up before the program waits for more.
 // A failed write ends the process with "Write error: ..." as soon as it is
-// known. A failed read ends the input; finish() then reports "Read error: ...".
-//
-// On large streams the kernel's copying overlaps the filter's work. Once
-// standard output has filled its buffer, each full buffer is written by a
-// helper thread while the filter fills a second one; from the second read
-// of standard input on, the next read is made by another helper thread
-// while the filter works on the last. Character devices (a terminal) are
-// read and written in turn, so nothing is read before it is asked for and
-// output is written as soon as it is flushed. When standard output is a
-// pipe, the pipes of the pipeline already let each stage work while the
-// next one takes its output, and no helper thread is started. Standard
-// input that is a pipe is widened to hold a whole read.
+// known, and so does a failed close of standard output at the end (some
+// filesystems report a full disk only then). A failed read ends the input;
+// finish() then reports "Read error: ...". Everything happens in the one
+// thread of the process: into a pipe, writes of 64 KiB let the next stage
+// of the pipeline work while this one fills the next piece. Standard input
+// that is a pipe is widened to hold a whole read.
 //
 // Where text ends lines with CR LF (Windows), all three standard streams
 // translate line ends and stop the input at a Ctrl-Z (common/text_mode.h);
@@ -32,36 +26,29 @@
 
 namespace common {
 
-// Reads or writes one buffer at a time on a thread of its own (console.cpp).
-class Transfer;
-
 // With text set, line ends are translated on the way out; the program then
 // fills half of the buffer, and the other half leaves room for the CRs.
 class FdSink final : public ByteSink {
  public:
-  // With writer set, spare is a second buffer of the same size.
-  constexpr FdSink(int fd, unsigned char* buffer, std::size_t size, bool text = kCrLfText,
-                   Transfer* writer = nullptr, unsigned char* spare = nullptr)
-      : fd_(fd), text_(text), writer_(writer), spare_(spare) {
+  constexpr FdSink(int fd, unsigned char* buffer, std::size_t size, bool text = kCrLfText)
+      : fd_(fd), text_(text) {
     base_ = next_ = buffer;
     end_ = buffer + (text ? size / 2 : size);
   }
   bool is_character_device();
   // When the destination is a pipe, lowers the buffer to n bytes (a pipe
-  // holds 64 KiB), gives up writing behind and returns true.
+  // holds 64 KiB) and returns true.
   bool fit_to_pipe(std::size_t n);
-  // flush(), then waits until every byte has been written.
-  void complete();
+  // flush(), then closes the descriptor; a failure ends the process with
+  // "Write error: ...". A descriptor that was never open (EBADF, when
+  // nothing was written) is no failure. Later calls do nothing.
+  void close();
 
  private:
   void drain() override;
-  // Waits for the writer's write, if one is going on; ends the process if
-  // it failed.
-  void await_write();
   int fd_;
   bool text_;
-  Transfer* writer_;
-  unsigned char* spare_;       // the buffer the writer writes, or the next one
+  bool closed_ = false;
   int character_device_ = -1;  // not yet asked
 };
 
@@ -69,17 +56,9 @@ class FdSink final : public ByteSink {
 // read then fills all but the first byte of the buffer (size >= 2).
 class FdSource final : public ByteSource {
  public:
-  // With reader set, spare is a second buffer of the same size.
   constexpr FdSource(int fd, unsigned char* buffer, std::size_t size, FdSink* tie,
-                     bool text = kCrLfText, Transfer* reader = nullptr,
-                     unsigned char* spare = nullptr)
-      : fd_(fd),
-        buffer_(buffer),
-        size_(size),
-        tie_(tie),
-        text_(text),
-        reader_(reader),
-        spare_(spare) {}
+                     bool text = kCrLfText)
+      : fd_(fd), buffer_(buffer), size_(size), tie_(tie), text_(text) {}
   // errno of the read that failed, or 0.
   int error() const { return error_; }
 
@@ -91,10 +70,7 @@ class FdSource final : public ByteSource {
   std::size_t size_;
   FdSink* tie_;  // flushed before each read when it is a character device
   bool text_;
-  Transfer* reader_;
-  unsigned char* spare_;  // the buffer the reader reads into, or the next one
   TextInput text_input_;
-  int reads_ = 0;  // reads that brought data, up to 2
   bool at_end_ = false;
   bool sized_ = false;  // the tie has been fitted to a pipe, if it is one
   int error_ = 0;
@@ -103,13 +79,14 @@ class FdSource final : public ByteSource {
 FdSource& standard_input();
 FdSink& standard_output();
 
-// Writes what standard output holds, then msg to standard error in one
-// write, and ends the process with status 1.
+// Writes what standard output holds and closes it, then writes msg to
+// standard error in one write, and ends the process with status 1. When the
+// output fails, its write error is the message instead.
 [[noreturn]] void fatal_error(std::string_view msg);
 // fatal_error with prefix, the system's description of err and a line feed.
 [[noreturn]] void fatal_error(std::string_view prefix, int err);
-// The normal end: flushes standard output, reports a failed read of standard
-// input as "Read error: ...", and otherwise ends with status 0.
+// The normal end: flushes and closes standard output, reports a failed read
+// of standard input as "Read error: ...", and otherwise ends with status 0.
 [[noreturn]] void finish();
 
 }  // namespace common

@@ -18,7 +18,8 @@ OptionCheck check_option(std::span<const char* const> words, bool& strip_bit7);
 void trim_blanks(bool strip_bit7, common::ByteSource& in, common::ByteSink& out);
 
 // The same filter, working on whole blocks of the input; gives the same bytes
-// as trim_blanks, which is its test oracle.
+// as trim_blanks, which is its test oracle. With strip_bit7 it works in one
+// static buffer: one call at a time.
 void trim_blanks_fast(bool strip_bit7, common::ByteSource& in, common::ByteSink& out);
 
 }  // namespace edgetrim

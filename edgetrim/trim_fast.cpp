@@ -110,8 +110,9 @@ void trim_blanks_fast(bool strip_bit7, common::ByteSource& in, common::ByteSink&
     const unsigned char* p = in.begin();
     std::size_t n = static_cast<std::size_t>(in.end() - p);
     if (strip_bit7) {
-      // Small enough to stay in the first-level cache.
-      alignas(64) unsigned char scratch[16 * 1024];
+      // Small enough to stay in the first-level cache; static, since the
+      // stack may be small.
+      alignas(64) static unsigned char scratch[16 * 1024];
       if (n > sizeof scratch) n = sizeof scratch;
       clear_bit7(p, n, scratch);
       trimmer.block(scratch, scratch + n);

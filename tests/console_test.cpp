@@ -82,10 +82,9 @@ TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
 
 // Lines typed ahead on a terminal belong to whoever reads it next: after a
 // refused line, blankfold has read nothing beyond it. Each read of a
-// terminal in line mode returns one line. The output goes to a socket (no
-// pipe, which would keep the program from reading ahead anyway) with little
-// room, so the refusal's flush waits a while: time enough for any read made
-// ahead to take the next line.
+// terminal in line mode returns one line. The output goes to a socket with
+// little room, so the refusal's flush waits a while: time enough for a read
+// beyond the refused line to take the next one.
 TEST(ConsoleBlankfold, TerminalInputIsNotReadAhead) {
   int master = -1, slave = -1;
   ASSERT_TRUE(testing_support::open_line_terminal(master, slave));

@@ -36,10 +36,59 @@ bool is_blankfold(const std::string& program) {
 
 class IoFault : public ::testing::TestWithParam<std::string> {};
 
+// Output to a closed standard output fails; with no output there is nothing
+// to fail.
 TEST_P(IoFault, StdoutClosed) {
   auto r = run_program({GetParam()}, {.input = "abc\n", .close_stdout = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Write error: Bad file descriptor\n");
+
+  r = run_program({GetParam()}, {.close_stdout = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// Network filesystems, and quotas on some, report a full disk only when the
+// file is closed. A failed close of standard output is a write error, at the
+// normal end and at a refusal (whose message it replaces), after all of the
+// output has been written.
+TEST_P(IoFault, CloseOfStdoutFails) {
+  const std::string input = unchanged_text(3 << 20);
+  struct Failure {
+    const char* err;
+    const char* message;
+  };
+  for (Failure f : {Failure{"5", "Write error: Input/output error\n"},
+                    Failure{"122", "Write error: Disk quota exceeded\n"}}) {
+    auto preload = [&] {
+      setenv("LD_PRELOAD", CLOSE_FAILS_PATH, 1);
+      setenv("CLOSE_FAILS_ERRNO", f.err, 1);
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    };
+    auto r =
+        run_program({GetParam()}, {.input = input, .stdout_in_file = true, .child_setup = preload});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, f.message);
+    EXPECT_TRUE(r.out == input) << r.out.size();
+
+    std::vector<std::string> refused = {GetParam()};
+    if (is_blankfold(GetParam())) {
+      r = run_program(refused, {.input = "ab\n\tc\n", .child_setup = preload});
+      EXPECT_EQ(r.out, "ab\n");
+    } else {
+      refused.push_back("x");
+      r = run_program(refused, {.input = "ab\n", .child_setup = preload});
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, f.message);
+
+    // A failed write before it is what is reported.
+    r = run_program({GetParam()},
+                    {.input = input, .stdout_file = "/dev/full", .child_setup = preload});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Write error: No space left on device\n");
+  }
 }
 
 // The reader closes the pipe after a while: with SIGPIPE ignored the write
@@ -60,12 +109,11 @@ TEST_P(IoFault, ReaderGoesAway) {
 
 // A file size limit makes a write stop part-way, then fail: every byte up to
 // the limit reaches the file, and the failure is reported. The limits fall in
-// the first, second and third output buffer, so the failing write is made
-// while the program fills the next buffer, and is found at the next drain or
-// at the end.
+// the first, second and third output buffer (of 256 KiB): the failing write
+// is the last one at the end, or one made while the program runs.
 TEST_P(IoFault, WriteFailsAfterPartOfTheOutput) {
-  std::string input = unchanged_text(2 << 20);
-  for (rlim_t limit : {100000, 700000, 1200000}) {
+  std::string input = unchanged_text(1 << 20);
+  for (rlim_t limit : {100000, 300000, 600000}) {
     std::string path = testing_support::temp_file("");
     auto r = run_program({GetParam()}, {.input = input, .stdout_file = path, .child_setup = [=] {
                                           signal(SIGXFSZ, SIG_IGN);
@@ -107,11 +155,11 @@ TEST_P(IoFault, ReadFailsAfterData) {
   EXPECT_EQ(r.out, is_blankfold(GetParam()) ? "x\t y  \n  ab\t      " : "x        y\n  ab");
 }
 
-// A read error after many reads of a stream that is no terminal, written to
-// a file, so that reads go on ahead of the filter: this process's own memory
-// read through /proc/self/mem, which fails with EIO where a mapping ends.
-// What came before is filtered and written as from any other input.
-TEST_P(IoFault, ReadFailsAfterDataReadAhead) {
+// A read error after many full reads of a stream that is no terminal,
+// written to a file: this process's own memory read through /proc/self/mem,
+// which fails with EIO where a mapping ends. What came before is filtered
+// and written as from any other input.
+TEST_P(IoFault, ReadFailsAfterManyReads) {
   const std::size_t size = 2 << 20;
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   void* map =
@@ -163,10 +211,31 @@ TEST_P(IoFault, NonBlockingStreams) {
   EXPECT_TRUE(r.out == large);
 }
 
-// A refusal ends the program while its input is still open and the next
-// read is waiting for more: it must not wait with it. The pieces arrive
-// apart and the output goes to a file, so that the line with the TAB comes
-// from a read made ahead.
+// A stack of 16 KiB is enough: neither program keeps a large array on it.
+// The input holds runs, trailing blanks and 8-bit bytes, over many buffers.
+TEST_P(IoFault, SmallStack) {
+  std::string input;
+  for (int i = 0; input.size() < (3u << 20); ++i) {
+    input += "  \"a   b\"          c /* x */        d\xE9\xA0  \n" + std::to_string(i) + "    \n";
+  }
+  std::vector<std::vector<std::string>> command_lines = {{GetParam()}};
+  if (!is_blankfold(GetParam())) command_lines.push_back({GetParam(), "s"});
+  for (const auto& argv : command_lines) {
+    auto want = run_program(argv, {.input = input});
+    ASSERT_EQ(want.status, 0);
+    auto r = run_program(argv, {.input = input, .stdout_in_file = true, .child_setup = [] {
+                                  rlimit l{16 * 1024, 16 * 1024};
+                                  setrlimit(RLIMIT_STACK, &l);
+                                }});
+    EXPECT_EQ(r.status, 0) << argv.size();
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == want.out) << argv.size();
+  }
+}
+
+// A refusal ends the program while its input is still open: it must not
+// wait for more. The pieces arrive apart and the output goes to a file, so
+// that the line with the TAB comes from a later read than the first lines.
 TEST(IoFaultBlankfold, RefusalWhileInputStaysOpen) {
   auto r = run_program({BLANKFOLD_PATH}, {.input = "aaa\nbbb\nccc\nd\te\n",
                                           .stdout_in_file = true,

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Real text from the system's include directory:
-# - blankfold round trip: for TAB-free text, expanding blankfold's output with
+# - blankfold round trip: for text without TABs and backspaces, expanding blankfold's output with
 #   the same stops gives back the text exactly (default, interval and list);
 # - edgetrim agrees with sed 's/ *$//', and with option s with tr then sed.
 # Usage: real_text.sh BLANKFOLD EDGETRIM
@@ -13,7 +13,10 @@ trap 'rm -rf "$dir"' EXIT
 
 find /usr/include -name '*.h' -type f | sort | head -n 3000 | xargs cat > "$dir/raw"
 [ -s "$dir/raw" ] || { echo "no headers found under /usr/include" >&2; exit 1; }
-expand "$dir/raw" > "$dir/plain"
+# Without backspaces on purpose: blankfold counts a backspace as one column,
+# as it counts every control byte, while expand moves back one, so the round
+# trip holds only for text without them.
+expand "$dir/raw" | tr -d '\010' > "$dir/plain"
 fail=0
 
 roundtrip() {  # blankfold words, expand words
