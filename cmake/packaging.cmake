@@ -19,14 +19,15 @@ endforeach()
 
 # Pages are installed compressed, as Debian wants them; -n keeps the name and
 # the time out of the header, so the same page always makes the same bytes.
-find_program(GZIP gzip REQUIRED)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(gzip_command sh -c "\"$0\" -9n < \"$1\" > \"$2\"" ${GZIP_PROGRAM})  # then FROM TO
 set(compressed_pages)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
 foreach(program IN LISTS programs)
   set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
   set(compressed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
   add_custom_command(OUTPUT ${compressed}
-                     COMMAND sh -c "\"$0\" -9n < \"$1\" > \"$2\"" ${GZIP} ${page} ${compressed}
+                     COMMAND ${gzip_command} ${page} ${compressed}
                      DEPENDS ${page} VERBATIM)
   list(APPEND compressed_pages ${compressed})
 
@@ -58,8 +59,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR
 
 set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
-                   COMMAND sh -c "\"$0\" -9n < \"$1\" > \"$2\"" ${GZIP}
-                           ${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog}
+                   COMMAND ${gzip_command} ${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog}
                    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${changelog})
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})

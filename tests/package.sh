@@ -137,7 +137,7 @@ elif ! readelf -n "$dir/probe" | grep -q 'x86 feature: IBT, SHSTK'; then
   echo "hardening-check cannot see it in a program; checking the objects instead"
   cf=--nocfprotection
   unmarked=$(find "$build/objects" -name '*.o' | while read -r object; do
-    readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || echo "$object"; done)
+    readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || echo "$object"; done | tr '\n' ' ')
   check "every object is marked IBT, SHSTK $unmarked" [ -z "$unmarked" ]
 fi
 for program in "$bin"/*; do
