@@ -63,8 +63,10 @@ add_custom_command(OUTPUT ${changelog}
                    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${changelog})
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The lintian overrides go into the Debian package alone.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME blanktools)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME blanktools
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The package's long description: a paragraph for each program it holds, in
 # lines of under 80 characters as Debian wants them.
@@ -92,6 +94,9 @@ string(JOIN "\n.\n" CPACK_PACKAGE_DESCRIPTION ${description})
 
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR DEB)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME blanktools)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "source text filters: spaces to tabs, trailing whitespace")
 set(CPACK_STRIP_FILES ON)
