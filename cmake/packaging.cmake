@@ -94,6 +94,8 @@ string(JOIN "\n.\n" CPACK_PACKAGE_DESCRIPTION ${description})
 
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR DEB)
+# One package of both components: everything cmake --install installs, and
+# the overrides.
 set(CPACK_COMPONENTS_ALL Unspecified debian)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
