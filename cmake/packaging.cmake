@@ -80,8 +80,8 @@ set(about_edgetrim
     "and can also clear bit 7 of every byte.")
 set(about_blanktidy
     "blanktidy tidies whole trees of files in place: it removes trailing"
-    "whitespace and refolds the indentation of C and C++ sources into tabs or"
-    "spaces, leaving their literals exactly as they were.")
+    "whitespace, and refolds the whitespace of C and C++ sources into tabs or"
+    "spaces outside their literals, which stay byte for byte as they were.")
 set(description)
 foreach(program IN LISTS programs)
   if(NOT DEFINED about_${program})
