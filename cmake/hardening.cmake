@@ -13,9 +13,9 @@ option(BLANKTOOLS_HARDENING "Build with Debian's hardening flags" ON)
 if(BLANKTOOLS_HARDENING AND NOT WIN32)
   include(CheckCXXCompilerFlag)
 
-  # -fPIE for the static libraries too (POSITION_INDEPENDENT_CODE would give
-  # them -fPIC, which reaches even their own globals through the GOT); the
-  # project makes no shared library.
+  # -fPIE for the static libraries too: POSITION_INDEPENDENT_CODE would give
+  # them -fPIC, made for shared libraries (global functions and data reached
+  # through the PLT and GOT), and the project makes no shared library.
   add_compile_options(-fPIE -fstack-protector-strong)
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>")
   # Neither is known on every architecture (arm64 has -mbranch-protection).
