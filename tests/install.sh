@@ -1,6 +1,6 @@
 #!/bin/sh
 # cmake --install BUILD --prefix DIR puts both programs in DIR/bin and both
-# pages in DIR/share/man/man1, and the installed programs run.
+# pages (compressed) in DIR/share/man/man1, and the installed programs run.
 # Usage: install.sh BUILD_DIR
 set -u
 build=$1
@@ -9,7 +9,7 @@ build=$1
 cmake --install "$build" --prefix "$dir/prefix" > "$dir/log" 2>&1 || { cat "$dir/log"; exit 1; }
 for name in blankfold edgetrim; do
   check "bin/$name installed" [ -x "$dir/prefix/bin/$name" ]
-  check "share/man/man1/$name.1 installed" [ -f "$dir/prefix/share/man/man1/$name.1" ]
+  check "share/man/man1/$name.1.gz installed" gzip -t "$dir/prefix/share/man/man1/$name.1.gz"
 done
 printf 'x        y   \n' > "$dir/in"
 printf 'x\t y\n' > "$dir/want"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# The manual pages: lint clean with mandoc, carry the project's version, and
-# quote every message the programs write the way the programs write it.
+# The manual pages: every page lints clean with mandoc and carries the
+# project's version; the pages of the filters quote every message the
+# programs write the way the programs write it.
 # Usage: man_pages.sh MAN_DIR VERSION BLANKFOLD EDGETRIM
 set -u
 man=$1
@@ -12,7 +13,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail=0
 
-for page in "$man/blankfold.1" "$man/edgetrim.1"; do
+for page in "$man"/*.1; do
   if mandoc -Tlint -W warning "$page" > "$dir/lint" 2>&1 && [ ! -s "$dir/lint" ]; then
     echo "ok: $page lints clean"
   else
