@@ -222,6 +222,7 @@ void Lexer::line_end(unsigned char c) {
   after_cr_ = c == '\r';
   if (splice_) {
     splice_ = false;
+    cr_ended_splice_ = c == '\r';
     s_ = saved_;
     return;
   }
@@ -240,9 +241,11 @@ void Lexer::line_end(unsigned char c) {
 void Lexer::span(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   if (p != end) after_cr_ = false;
-  // Skips what a state ignores or only hashes, then steps one byte.
+  // Skips what a state ignores or only hashes, then steps one byte. A
+  // plain byte after a backslash means that there is no line splice.
   auto skip = [&](const unsigned char* to) {
     std::size_t k = static_cast<std::size_t>(to - p);
+    if (k != 0) splice_ = false;
     next_.offset += k;
     next_.column += k;
     p = to;

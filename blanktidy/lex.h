@@ -56,7 +56,12 @@ class Lexer {
   // Any bytes.
   void feed(const unsigned char* p, std::size_t n);
 
+  // Whether the last byte stepped was a CR that ended a line splice (an LF
+  // after it would be part of the splice).
+  bool cr_ended_splice() const { return cr_ended_splice_; }
+
   Place step(unsigned char c) {
+    cr_ended_splice_ = false;
     here_ = next_;
     ++next_.offset;
     if (c == '\n') {
@@ -158,6 +163,7 @@ class Lexer {
   Logic saved_;
   bool splice_ = false;    // a backslash and only blanks and TABs since
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
+  bool cr_ended_splice_ = false;
 };
 
 }  // namespace blanktidy
