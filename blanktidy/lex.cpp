@@ -308,8 +308,7 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
 void Lexer::feed(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   while (p != end) {
-    const unsigned char* q = p;
-    while (q != end && plain(*q)) ++q;
+    const unsigned char* q = span_end(p, end);
     span(p, static_cast<std::size_t>(q - p));
     if (q == end) return;
     step(*q);

@@ -49,8 +49,18 @@ class Lexer {
   using OnLiteral = void (*)(void* context, const Literal& literal);
   Lexer(OnLiteral on_literal, void* context) : on_literal_(on_literal), context_(context) {}
 
-  // Bytes other than blank, TAB, CR and LF ("plain" bytes), n of them.
+  // A span: plain bytes (all but blank, TAB, CR and LF), and single blanks
+  // between them, n bytes.
   static bool plain(unsigned char c) { return kPlain[c]; }
+  // Where the span from p on ends (p itself when *p is not plain and no
+  // single blank).
+  static const unsigned char* span_end(const unsigned char* p, const unsigned char* end) {
+    for (;;) {
+      while (p != end && plain(*p)) ++p;
+      if (end - p < 2 || *p != ' ' || !plain(p[1])) return p;
+      p += 2;
+    }
+  }
   static constexpr std::array<bool, 256> kPlain = detail::make_plain();
   void span(const unsigned char* p, std::size_t n);
   // Any bytes.

@@ -254,8 +254,9 @@ struct Tidier::State {
   // others one by one.
   void run(const unsigned char* p, const unsigned char* end) {
     while (p != end) {
-      const unsigned char* q = p;
-      while (q != end && Lexer::plain(*q)) ++q;
+      // A single blank before a plain byte is written as it is in every mode
+      // (unless it ends a held run), so the span takes it too.
+      const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
       if (q != p) {
         if (in_run) emit_run();
         keep_after_cr = false;

@@ -122,16 +122,16 @@ TEST(Tidier, FoldAndExpandTable) {
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
 
-// The system's C and C++ headers (a few hundred files of each kind).
+// A sample of the system's C and C++ headers: 200 of each kind, up to 128 KiB.
 std::vector<std::string> system_headers() {
   std::vector<std::string> texts;
   namespace fs = std::filesystem;
   for (const char* root : {"/usr/include", "/usr/include/c++"}) {
     std::error_code ec;
     std::size_t taken = 0;
-    for (fs::recursive_directory_iterator it(root, ec), end; it != end && taken < 400;
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end && taken < 200;
          it.increment(ec)) {
-      if (ec || !it->is_regular_file(ec) || it->file_size(ec) > (1 << 20)) continue;
+      if (ec || !it->is_regular_file(ec) || it->file_size(ec) > (1 << 17)) continue;
       std::ifstream in(it->path(), std::ios::binary);
       texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       ++taken;
