@@ -69,17 +69,17 @@ void Lexer::logical(unsigned char c) {
         }
         if (is(c, kIdentifier)) {
           s_.state = State::identifier;
-          s_.name_begin = here_;
+          s_.name_begin = here();
           s_.name[0] = static_cast<char>(c);
           s_.name_length = 1;
           return;
         }
         switch (c) {
           case '"':
-            begin_literal(State::string, here_, "\"", 1);
+            begin_literal(State::string, here(), "\"", 1);
             return;
           case '\'':
-            begin_literal(State::character, here_, "'", 1);
+            begin_literal(State::character, here(), "'", 1);
             return;
           case '/':
             s_.state = State::slash;
@@ -94,7 +94,7 @@ void Lexer::logical(unsigned char c) {
             return;
           case '<':
             if (s_.directive == Directive::want_header) {
-              begin_literal(State::header, here_, "<", 1);
+              begin_literal(State::header, here(), "<", 1);
             } else {
               s_.directive = Directive::none;
             }
@@ -143,7 +143,7 @@ void Lexer::logical(unsigned char c) {
         }
         if (c == '\'') {
           s_.state = State::number_quote;
-          s_.quote = here_;
+          s_.quote = here();
           return;
         }
         s_.state = State::code;
@@ -288,7 +288,6 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
         break;
     }
     if (p == end) return;
-    here_ = next_;
     ++next_.offset;
     ++next_.column;
     unsigned char c = *p++;

@@ -72,7 +72,6 @@ class Lexer {
 
   Place step(unsigned char c) {
     cr_ended_splice_ = false;
-    here_ = next_;
     ++next_.offset;
     if (c == '\n') {
       ++next_.line;
@@ -159,7 +158,7 @@ class Lexer {
     ++s_.literal.length;
   }
   void end_literal() {
-    s_.literal.end = here_.offset + 1;
+    s_.literal.end = next_.offset;
     s_.state = State::code;
     s_.directive = Directive::none;
     on_literal_(context_, s_.literal);
@@ -167,8 +166,9 @@ class Lexer {
 
   OnLiteral on_literal_;
   void* context_;
-  Position here_;  // of the byte being stepped
-  Position next_;
+  Position next_;  // of the byte after the one being stepped
+  // The byte being stepped, when it is not an LF.
+  Position here() const { return {next_.offset - 1, next_.line, next_.column - 1}; }
   Logic s_;
   Logic saved_;
   bool splice_ = false;    // a backslash and only blanks and TABs since

@@ -173,7 +173,10 @@ struct Tidier::State {
   // The column a TAB at `col` moves to; 0 past the last listed stop.
   std::uint64_t tab_target(std::uint64_t col) const {
     const std::vector<std::uint64_t>& c = rules.stops.columns;
-    if (c.empty()) return col + rules.stops.interval - (col - 1) % rules.stops.interval;
+    if (c.empty()) {
+      std::uint64_t step = rules.stops.interval - (col - 1) % rules.stops.interval;
+      return step <= UINT64_MAX - col ? col + step : 0;
+    }
     auto it = std::upper_bound(c.begin(), c.end(), col);
     return it == c.end() ? 0 : *it;
   }
