@@ -103,7 +103,7 @@ struct Tidier::State {
   std::uint64_t crs = 0;              // CRs in the run
   std::uint64_t trailing_blanks = 0;  // blanks that end the run (CRs aside)
   ExactRun held;
-  ExactRun scratch;  // a segment as written, when a CR closes it
+  ExactRun scratch;            // a segment as written, when a CR closes it
   bool line_has_text = false;  // a byte other than blank, TAB and CR since the last LF
   // The last CR ended a line splice: an LF after it would join the splice
   // once the blanks between went, so they stay.
