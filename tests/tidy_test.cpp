@@ -171,6 +171,16 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
   }
 }
 
+// Long runs held exactly (counts of many bytes) come out as they went in.
+TEST(Tidier, LongMixedRuns) {
+  std::string run = std::string(40, ' ') + std::string(4064, '\t') + " " + std::string(70000, ' ') +
+                    "\r" + std::string(33, '\t');
+  for (const Rules& rules : {trim(), c_rules(Mode::fold, {8, {3}})}) {
+    EXPECT_EQ(tidy(rules, "x" + run + "y\n", {}), "x" + run + "y\n");
+    EXPECT_EQ(tidy(rules, "x" + run + "\n", {}), "x\r\n");
+  }
+}
+
 TEST(LanguageFor, Names) {
   for (const char* name :
        {"a.c", "a.h", "a.cc", "a.cp", "a.cpp", "a.cxx", "a.c++", "a.C", "a.hh", "a.hpp", "a.hxx",
