@@ -206,19 +206,34 @@ struct Tidier::State {
     return it == c.end() ? 0 : *it;
   }
 
-  void add_to_run(unsigned char c, bool folds) {
+  static bool folds_in(Place place) {
+    return place == Place::code || place == Place::comment ||
+           (kFoldLiterals && place == Place::literal);
+  }
+
+  // n blanks, or a TAB.
+  void add_to_run(unsigned char c, bool folds, std::uint64_t n = 1) {
     in_run = true;
     if (!seg_open) {
       seg_open = true;
       seg_exact = !(refold && folds);
       seg_start = seg_end = column;
     }
-    trailing_blanks = c == ' ' ? trailing_blanks + 1 : 0;
+    trailing_blanks = c == ' ' ? trailing_blanks + n : 0;
     if (!refold) {
-      held.add(static_cast<char>(c));
+      held.add(static_cast<char>(c), n);
       return;
     }
-    std::uint64_t next = c == ' ' ? column + 1 : tab_target(column);
+    if (c == ' ') {
+      column += n;
+      if (seg_exact) {
+        held.add(' ', n);
+      } else {
+        seg_end = column;
+      }
+      return;
+    }
+    std::uint64_t next = tab_target(column);
     if (!seg_exact) {
       if (next != 0) {
         seg_end = column = next;
@@ -293,8 +308,27 @@ struct Tidier::State {
         p = q;
         if (p == end) return;
       }
+      if (*p == ' ') {  // blanks in a row, together
+        const unsigned char* q = p + 1;
+        while (q != end && *q == ' ') ++q;
+        add_blanks(static_cast<std::size_t>(q - p));
+        p = q;
+        continue;
+      }
       step(*p++);
     }
+  }
+
+  void add_blanks(std::size_t n) {
+    Place place = lexing ? in_lex.blanks(n) : Place::code;
+    if (place == Place::raw) {
+      keep_after_cr = false;
+      put_n(' ', n);
+      column += n;
+      line_has_text = true;
+      return;
+    }
+    add_to_run(' ', folds_in(place), n);
   }
 
   void step(unsigned char c) {
@@ -303,8 +337,7 @@ struct Tidier::State {
       case ' ':
       case '\t':
         if (place == Place::raw) break;
-        add_to_run(c, place == Place::code || place == Place::comment ||
-                          (kFoldLiterals && place == Place::literal));
+        add_to_run(c, folds_in(place));
         return;
       case '\r':
         column = 1;
