@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -179,7 +180,7 @@ struct Tidier::State {
     while (n != 0) {
       if (out_n == out.size()) flush();
       std::size_t k = std::min(n, out.size() - out_n);
-      std::copy_n(p, k, out.data() + out_n);
+      std::memcpy(out.data() + out_n, p, k);
       out_n += k;
       p += k;
       n -= k;
