@@ -109,7 +109,7 @@ struct Tidier::State {
   // Output, written to the sink when full and at the end of each call. The
   // bytes from `checked` on have not been lexed again yet.
   Sink* sink = nullptr;
-  std::array<char, 1 << 16> out{};
+  std::array<char, 1 << 16> out;  // left uninitialised: a Tidier is made for each file
   std::size_t out_n = 0;
   std::size_t checked = 0;
 
