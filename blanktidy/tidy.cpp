@@ -1,0 +1,417 @@
+#include "blanktidy/tidy.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "blanktidy/lex.h"
+
+namespace blanktidy {
+
+Language language_for(std::string_view file_name) {
+  std::string_view base = file_name.substr(file_name.find_last_of('/') + 1);
+  std::size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return Language::other;
+  std::string_view ext = base.substr(dot + 1);
+  static constexpr std::string_view c_family[] = {"c",   "h",   "cc",  "cp",  "cpp", "cxx",
+                                                  "c++", "C",   "hh",  "hpp", "hxx", "h++",
+                                                  "inl", "ipp", "tpp", "tcc"};
+  for (std::string_view e : c_family) {
+    if (ext == e) return Language::c_family;
+  }
+  if (ext == "md" || ext == "markdown") return Language::markdown;
+  return Language::other;
+}
+
+namespace {
+
+#ifdef BLANKTIDY_TEST_FOLD_LITERALS
+// A deliberately broken rule, for the test of the self-check: blanks in
+// string and character literals fold too.
+constexpr bool kFoldLiterals = true;
+#else
+constexpr bool kFoldLiterals = false;
+#endif
+
+// Whitespace held exactly: stretches of one byte (blank, TAB or CR), each as
+// its kind and count in one byte or more (a count of 32 or more takes more),
+// so it never takes more bytes than it holds, and a few for a long stretch.
+class ExactRun {
+ public:
+  void add(char c, std::uint64_t n = 1) {
+    if (n == 0) return;
+    if (count_ != 0 && c != last_) commit();
+    last_ = c;
+    count_ += n;
+  }
+  void clear() {
+    bytes_.clear();
+    count_ = 0;
+  }
+  template <class F>
+  void for_each(F&& f) const {
+    for (std::size_t i = 0; i != bytes_.size();) {
+      auto first = static_cast<unsigned char>(bytes_[i++]);
+      std::uint64_t n = first & 31;
+      int shift = 5;
+      for (bool more = first & 32; more; shift += 7) {
+        auto b = static_cast<unsigned char>(bytes_[i++]);
+        n |= static_cast<std::uint64_t>(b & 127) << shift;
+        more = b & 128;
+      }
+      f(kKinds[first >> 6], n);
+    }
+    if (count_ != 0) f(last_, count_);
+  }
+
+ private:
+  static constexpr char kKinds[] = {' ', '\t', '\r'};
+  // First byte: kind (2 bits), more (1 bit), count's low 5 bits; then 7 bits
+  // a byte, the top bit saying that more follow.
+  void commit() {
+    int kind = last_ == ' ' ? 0 : last_ == '\t' ? 1 : 2;
+    std::uint64_t n = count_;
+    bytes_.push_back(static_cast<char>(kind << 6 | (n > 31 ? 32 : 0) | (n & 31)));
+    for (n >>= 5; n != 0; n >>= 7)
+      bytes_.push_back(static_cast<char>((n > 127 ? 128 : 0) | (n & 127)));
+    count_ = 0;
+  }
+  std::string bytes_;
+  char last_ = 0;
+  std::uint64_t count_ = 0;  // of last_, not yet in bytes_
+};
+
+}  // namespace
+
+struct Tidier::State {
+  explicit State(const Rules& r)
+      : rules(r),
+        lexing(r.language == Language::c_family),
+        refold(lexing && r.mode != Mode::trim),
+        markdown(r.language == Language::markdown),
+        in_lex(&State::input_literal, this),
+        out_lex(&State::output_literal, this) {
+    std::vector<std::uint64_t>& c = rules.stops.columns;
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    if (rules.stops.interval == 0) rules.stops.interval = 1;
+  }
+
+  Rules rules;
+  bool lexing;    // C and C++: literals are followed
+  bool refold;    // and their whitespace outside literals is folded or expanded
+  bool markdown;  // hard line breaks
+
+  // Output, written to the sink when full and at the end of each call. The
+  // bytes from `checked` on have not been lexed again yet.
+  Sink* sink = nullptr;
+  std::array<char, 1 << 16> out;  // left uninitialised: a Tidier is made for each file
+  std::size_t out_n = 0;
+  std::size_t checked = 0;
+
+  // The column of the next input byte (kept when refolding).
+  std::uint64_t column = 1;
+
+  // The held run of blanks, TABs and CRs, in segments that CRs end. The
+  // open segment (after the last CR) folds (or expands) from seg_start to
+  // seg_end, until it goes exact: at once for a segment that does not fold,
+  // or at a TAB past the last listed stop. Then its part that folds is
+  // written to `held` as it will be written out, and the rest is held
+  // exactly after it. Before that, `held` has the segments already closed.
+  bool in_run = false;
+  bool seg_open = false;
+  bool seg_exact = false;
+  std::uint64_t seg_start = 0;
+  std::uint64_t seg_end = 0;
+  std::uint64_t crs = 0;              // CRs in the run
+  std::uint64_t trailing_blanks = 0;  // blanks that end the run (CRs aside)
+  ExactRun held;
+  bool line_has_text = false;  // a byte other than blank, TAB and CR since the last LF
+  // The last CR ended a line splice: an LF after it would join the splice
+  // once the blanks between went, so they stay.
+  bool keep_after_cr = false;
+
+  // The self-check: the input's literals wait here until the same literals
+  // come out of the output lexed again. The lexers are at most one slice
+  // of input apart, so the queue stays short.
+  Lexer in_lex;
+  Lexer out_lex;
+  std::deque<Literal> pending;
+  std::optional<LiteralFault> fault;
+
+  static void input_literal(void* self, const Literal& l) {
+    State& s = *static_cast<State*>(self);
+    if (s.refold && !s.fault) s.pending.push_back(l);
+  }
+  static void output_literal(void* self, const Literal& l) {
+    State& s = *static_cast<State*>(self);
+    if (s.fault) return;
+    if (s.pending.empty()) {
+      s.fault = LiteralFault{l.line, l.column};
+      return;
+    }
+    const Literal& want = s.pending.front();
+    if (want.hash != l.hash || want.length != l.length || want.line != l.line) {
+      s.fault = LiteralFault{want.line, want.column};
+    }
+    s.pending.pop_front();
+  }
+
+  void check_output() {
+    if (refold)
+      out_lex.feed(reinterpret_cast<const unsigned char*>(out.data()) + checked, out_n - checked);
+    checked = out_n;
+  }
+  void flush() {
+    check_output();
+    if (out_n != 0) sink->write(out.data(), out_n);
+    out_n = 0;
+    checked = 0;
+  }
+  void put(char c) {
+    if (out_n == out.size()) flush();
+    out[out_n++] = c;
+  }
+  void put_span(const unsigned char* p, std::size_t n) {
+    while (n != 0) {
+      if (out_n == out.size()) flush();
+      std::size_t k = std::min(n, out.size() - out_n);
+      std::memcpy(out.data() + out_n, p, k);
+      out_n += k;
+      p += k;
+      n -= k;
+    }
+  }
+  void put_n(char c, std::uint64_t n) {
+    while (n != 0) {
+      if (out_n == out.size()) flush();
+      std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, out.size() - out_n));
+      std::fill_n(out.data() + out_n, k, c);
+      out_n += k;
+      n -= k;
+    }
+  }
+
+  // The column a TAB at `col` moves to; 0 past the last listed stop.
+  std::uint64_t tab_target(std::uint64_t col) const {
+    const std::vector<std::uint64_t>& c = rules.stops.columns;
+    if (c.empty()) {
+      std::uint64_t step = rules.stops.interval - (col - 1) % rules.stops.interval;
+      return step <= UINT64_MAX - col ? col + step : 0;
+    }
+    auto it = std::upper_bound(c.begin(), c.end(), col);
+    return it == c.end() ? 0 : *it;
+  }
+
+  static bool folds_in(Place place) {
+    return place == Place::code || place == Place::comment ||
+           (kFoldLiterals && place == Place::literal);
+  }
+
+  // n blanks, or a TAB.
+  void add_to_run(unsigned char c, bool folds, std::uint64_t n = 1) {
+    in_run = true;
+    if (!seg_open) {
+      seg_open = true;
+      seg_exact = !(refold && folds);
+      seg_start = seg_end = column;
+    }
+    trailing_blanks = c == ' ' ? trailing_blanks + n : 0;
+    if (!refold) {
+      held.add(static_cast<char>(c), n);
+      return;
+    }
+    if (c == ' ') {
+      column += n;
+      if (seg_exact) {
+        held.add(' ', n);
+      } else {
+        seg_end = column;
+      }
+      return;
+    }
+    std::uint64_t next = tab_target(column);
+    if (!seg_exact) {
+      if (next != 0) {
+        seg_end = column = next;
+        return;
+      }
+      hold_fold_part();  // a TAB past the last listed stop
+    }
+    held.add(static_cast<char>(c));
+    column = next != 0 ? next : column + 1;
+  }
+
+  // The open segment's part that folds, as written: TABs and blanks.
+  template <class Put>
+  void fold_part(Put&& put) const {
+    if (rules.mode == Mode::expand) {
+      put(' ', seg_end - seg_start);
+      return;
+    }
+    std::uint64_t col = seg_start;
+    for (std::uint64_t stop; (stop = tab_target(col)) != 0 && stop <= seg_end; col = stop) {
+      put(stop - col > 1 ? '\t' : ' ', 1);
+    }
+    put(' ', seg_end - col);
+  }
+  void hold_fold_part() {
+    fold_part([&](char c, std::uint64_t n) { held.add(c, n); });
+    seg_exact = true;
+  }
+
+  // A CR in a run closes its open segment.
+  void add_cr_to_run() {
+    if (seg_open && !seg_exact) hold_fold_part();
+    seg_open = false;
+    held.add('\r');
+    ++crs;
+  }
+
+  // The run is followed by text: it folds, expands or stays as it came.
+  void emit_run() {
+    held.for_each([&](char c, std::uint64_t n) { put_n(c, n); });
+    if (seg_open && !seg_exact) fold_part([&](char c, std::uint64_t n) { put_n(c, n); });
+    drop_run();
+  }
+  void drop_run() {
+    held.clear();
+    in_run = seg_open = false;
+    crs = trailing_blanks = 0;
+  }
+  // The run ends at a line end or at the end of the file: its blanks and
+  // TABs go, its CRs stay, and a Markdown hard line break keeps two blanks.
+  void end_run(bool at_line_end) {
+    if (at_line_end && markdown && line_has_text && trailing_blanks >= 2) put_n(' ', 2);
+    put_n('\r', crs);
+    drop_run();
+  }
+
+  // The loop: plain bytes (all but blank, TAB, CR and LF) in spans, the
+  // others one by one.
+  void run(const unsigned char* p, const unsigned char* end) {
+    while (p != end) {
+      // A single blank before a plain byte is written as it is in every mode
+      // (unless it ends a held run), so the span takes it too.
+      const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
+      if (q != p) {
+        if (in_run) emit_run();
+        keep_after_cr = false;
+        std::size_t n = static_cast<std::size_t>(q - p);
+        if (lexing) in_lex.span(p, n);
+        put_span(p, n);
+        column += n;
+        line_has_text = true;
+        p = q;
+        if (p == end) return;
+      }
+      if (*p == ' ') {  // blanks in a row, together
+        const unsigned char* q = p + 1;
+        while (q != end && *q == ' ') ++q;
+        add_blanks(static_cast<std::size_t>(q - p));
+        p = q;
+        continue;
+      }
+      step(*p++);
+    }
+  }
+
+  void add_blanks(std::size_t n) {
+    Place place = lexing ? in_lex.blanks(n) : Place::code;
+    if (place == Place::raw) {
+      keep_after_cr = false;
+      put_n(' ', n);
+      column += n;
+      line_has_text = true;
+      return;
+    }
+    add_to_run(' ', folds_in(place), n);
+  }
+
+  void step(unsigned char c) {
+    Place place = lexing ? in_lex.step(c) : Place::code;
+    switch (c) {
+      case ' ':
+      case '\t':
+        if (place == Place::raw) break;
+        add_to_run(c, folds_in(place));
+        return;
+      case '\r':
+        column = 1;
+        keep_after_cr = lexing && in_lex.cr_ended_splice();
+        if (in_run) {
+          add_cr_to_run();
+        } else {
+          put('\r');
+        }
+        return;
+      case '\n':
+        if (in_run && keep_after_cr) {
+          emit_run();
+        } else if (in_run) {
+          end_run(true);
+        }
+        keep_after_cr = false;
+        put('\n');
+        line_has_text = false;
+        column = 1;
+        return;
+      default:
+        break;
+    }
+    if (in_run) emit_run();
+    keep_after_cr = false;
+    put(static_cast<char>(c));
+    line_has_text = true;
+    if (refold) {
+      std::uint64_t next = c == '\t' ? tab_target(column) : 0;
+      column = next != 0 ? next : column + 1;
+    }
+  }
+
+  void finish() {
+    if (in_run) end_run(false);
+    flush();
+    if (refold && !fault && !pending.empty()) {
+      fault = LiteralFault{pending.front().line, pending.front().column};
+    }
+  }
+};
+
+Tidier::Tidier(const Rules& rules) : state_(std::make_unique<State>(rules)) {}
+Tidier::~Tidier() = default;
+
+void Tidier::feed(std::string_view piece, Sink& out) {
+  State& s = *state_;
+  s.sink = &out;
+  // In slices, each lexed again before the next, to keep the self-check's
+  // queue short.
+  constexpr std::size_t kSlice = 4096;
+  std::array<unsigned char, kSlice> stripped;
+  for (std::size_t pos = 0; pos < piece.size(); pos += kSlice) {
+    std::size_t n = std::min(kSlice, piece.size() - pos);
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data() + pos);
+    if (s.rules.strip_bit7) {
+      for (std::size_t i = 0; i != n; ++i) stripped[i] = p[i] & 0x7F;
+      p = stripped.data();
+    }
+    s.run(p, p + n);
+    s.check_output();
+  }
+  s.flush();
+}
+
+void Tidier::finish(Sink& out) {
+  state_->sink = &out;
+  state_->finish();
+}
+
+const LiteralFault* Tidier::literal_fault() const {
+  return state_->fault ? &*state_->fault : nullptr;
+}
+
+}  // namespace blanktidy

@@ -1,0 +1,41 @@
+// The lexer on hard cases: the literals it must find, each as its bytes.
+#include "blanktidy/lex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lex_cases.h"
+
+namespace {
+
+// The literals found, each as its bytes: stepped byte by byte, or fed in
+// spans (the Tidier's way).
+std::vector<std::string> literals(std::string_view text, bool spans) {
+  struct Found {
+    std::string_view text;
+    std::vector<std::string> out;
+  } found{text, {}};
+  blanktidy::Lexer lexer(
+      [](void* self, const blanktidy::Literal& l) {
+        Found& f = *static_cast<Found*>(self);
+        f.out.emplace_back(f.text.substr(l.begin, l.end - l.begin));
+      },
+      &found);
+  if (spans) {
+    lexer.feed(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  } else {
+    for (char c : text) lexer.step(static_cast<unsigned char>(c));
+  }
+  return found.out;
+}
+
+TEST(Lexer, HardCases) {
+  for (const testing_support::LexCase& c : testing_support::lex_cases()) {
+    EXPECT_EQ(literals(c.text, false), c.want) << c.name;
+    EXPECT_EQ(literals(c.text, true), c.want) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The Tidier's rules as a table of cases, each fed whole, byte by byte and
+// in random pieces.
+#include "blanktidy/tidy.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tidy_support.h"
+
+namespace {
+
+using blanktidy::Language;
+using blanktidy::Mode;
+using blanktidy::Rules;
+
+// Tidies text handed over in pieces of the given sizes (the last one repeats).
+std::string tidy(const Rules& rules, std::string_view text, const std::vector<std::size_t>& sizes) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 0, pos = 0; !sizes.empty(); ++i) {
+    pos += sizes[std::min(i, sizes.size() - 1)];
+    if (pos >= text.size()) break;
+    cuts.push_back(pos);
+  }
+  testing_support::Tidied out = testing_support::tidy_pieces(rules, text, cuts);
+  EXPECT_FALSE(out.literal_fault);
+  return out.text;
+}
+
+// Whole, 1-byte pieces and random pieces must agree.
+std::string tidy_all_ways(const Rules& rules, std::string_view text) {
+  std::string whole = tidy(rules, text, {});
+  EXPECT_EQ(tidy(rules, text, {1}), whole);
+  std::mt19937 rng(42);
+  std::vector<std::size_t> sizes;
+  for (int i = 0; i < 64; ++i) sizes.push_back(rng() % 7 + 1);
+  EXPECT_EQ(tidy(rules, text, sizes), whole);
+  return whole;
+}
+
+struct Case {
+  const char* name;
+  Rules rules;
+  std::string in;
+  std::string want;
+};
+
+Rules trim(Language language = Language::other) {
+  return {Mode::trim, {}, false, language};
+}
+
+TEST(Tidier, TrimTable) {
+  Rules strip = trim();
+  strip.strip_bit7 = true;
+  const Case cases[] = {
+      {"blanks and TABs before LF", trim(), "a \t \nb\t\n  \n", "a\nb\n\n"},
+      {"CR LF keeps the CR", trim(), "a  \r\nb\t\r\n", "a\r\nb\r\n"},
+      {"a lone CR ends no line", trim(), "a  \rb  \n", "a  \rb\n"},
+      {"CRs among the blanks before a line end stay", trim(), "a \r \nb \r\r \r\nc  \r",
+       "a\r\nb\r\r\r\nc\r"},
+      {"end of file", trim(), "a\n \t ", "a\n"},
+      {"inner blanks stay", trim(), "a \t b\n", "a \t b\n"},
+      {"Markdown hard line break", trim(Language::markdown), "a    \nb  \r\nc \n",
+       "a  \nb  \r\nc\n"},
+      {"Markdown: TABs before the blanks go", trim(Language::markdown), "a\t  \n", "a  \n"},
+      {"Markdown: blanks before a TAB go", trim(Language::markdown), "a  \t\n", "a\n"},
+      {"Markdown: blank lines and the end", trim(Language::markdown), "   \na   ", "\na"},
+      {"other files keep no hard break", trim(), "a    \n", "a\n"},
+      {"bit 7 first", strip, "a\xa0\x8a\xe1", "a\na"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
+Rules c_rules(Mode mode, blanktidy::Stops stops = {}) {
+  return {mode, std::move(stops), false, Language::c_family};
+}
+
+TEST(Tidier, FoldAndExpandTable) {
+  const Rules fold = c_rules(Mode::fold);
+  const Rules expand = c_rules(Mode::expand);
+  const Rules fold4 = c_rules(Mode::fold, {4, {}});
+  const Rules list_fold = c_rules(Mode::fold, {8, {5, 9}});
+  const Rules list_expand = c_rules(Mode::expand, {8, {9, 5}});
+  const Case cases[] = {
+      {"a run to a stop", fold, "        a\na       b\n", "\ta\na\tb\n"},
+      {"a single blank before a stop stays", fold, "abcdefg b\n", "abcdefg b\n"},
+      {"a run that reaches no stop", fold, "a  b\n", "a  b\n"},
+      {"TABs count to the next stop", fold, "a \tb\n  \t    \tx\na\t  b\n",
+       "a\tb\n\t\tx\na\t  b\n"},
+      {"every 4 columns", fold4, "        x   y\n", "\t\tx\ty\n"},
+      {"blanks in a literal stay", fold, "\"a       b\"        x\n", "\"a       b\"\t   x\n"},
+      {"a TAB in a literal advances to the next stop", fold, "\"\t\"      x\"\t\"       x\n",
+       "\"\t\"      x\"\t\"\tx\n"},
+      {"comments fold like code", fold, "/*        */ //        x\n", "/*\t  */ //        x\n"},
+      {"a character '\"' opens no string", fold, "c = '\"';        \"a        b\";\n",
+       "c = '\"';\t\"a        b\";\n"},
+      {"a comment with /* opens nothing", fold, "// see src/*.c\n\"a        b\"        x\n",
+       "// see src/*.c\n\"a        b\"\t    x\n"},
+      {"raw strings stay, line ends too", fold, "R\"d(  )\"        \t  )d\"  \n",
+       "R\"d(  )\"        \t  )d\"\n"},
+      {"header names stay", fold, "#include <a        b>\n", "#include <a        b>\n"},
+      {"trim, CR LF", fold, "        x  \r\n\t\r\n", "\tx\r\n\r\n"},
+      {"expand", expand, "\tx\na\t\"\t\" /*\t*/\n", "        x\na       \"\t\" /*    */\n"},
+      {"expand a literal's TAB counts to its stop", expand, "'\t'\tx", "'\t'       x"},
+      {"a list of stops", list_fold, "    x\nab\t\tx\n", "\tx\nab\t\tx\n"},
+      {"a run past the last stop stays", list_fold, "abcdefghij  \t  x\nabcdefg\t\tx\n",
+       "abcdefghij  \t  x\nabcdefg \tx\n"},
+      {"expand with a list", list_expand, "ab\t\tx\nabcdefg\t\tx\n", "ab      x\nabcdefg \tx\n"},
+      {"other files only trim", Rules{Mode::fold, {}, false, Language::other}, "        x \n",
+       "        x\n"},
+      {"trim keeps raw strings whole", c_rules(Mode::trim), "R\"(a   \n)\"   \n",
+       "R\"(a   \n)\"\n"},
+      {"blanks after a CR that ends a splice stay", c_rules(Mode::trim),
+       "\"a\\\r \n\" \\ \r  \nx\r \n", "\"a\\\r \n\" \\ \r  \nx\r\n"},
+      {"trim in a splice", c_rules(Mode::trim), "// a \\   \n\"b  \"  \n", "// a \\\n\"b  \"\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
+// A sample of the system's C and C++ headers: 200 of each kind, up to 128 KiB.
+std::vector<std::string> system_headers() {
+  std::vector<std::string> texts;
+  namespace fs = std::filesystem;
+  for (const char* root : {"/usr/include", "/usr/include/c++"}) {
+    std::error_code ec;
+    std::size_t taken = 0;
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end && taken < 200;
+         it.increment(ec)) {
+      if (ec || !it->is_regular_file(ec) || it->file_size(ec) > (1 << 17)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      ++taken;
+    }
+  }
+  return texts;
+}
+
+// GNU expand with the given stops over text (through a scratch file), or
+// nothing when it cannot run.
+std::optional<std::string> gnu_expand(const char* stops, const std::string& text) {
+  std::string scratch = ::testing::TempDir() + "expand_input_XXXXXX";
+  int fd = mkstemp(scratch.data());
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  std::ofstream(scratch, std::ios::binary) << text;
+  std::string command = std::string("expand -t ") + stops + " " + scratch;
+  FILE* f = popen(command.c_str(), "r");
+  std::string out;
+  char buf[65536];
+  for (std::size_t n; f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) != 0;) {
+    out.append(buf, n);
+  }
+  bool ok = f != nullptr && pclose(f) == 0;
+  std::remove(scratch.c_str());
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// Folding then expanding gives every line's columns back: the same as
+// expanding, and (where no TAB stays in a literal or past the last stop)
+// the same as GNU expand of the trimmed text. Folding or expanding twice
+// changes nothing, trimming keeps the literals, and the self-check stays
+// quiet (tidy() checks that).
+TEST(Tidier, PropertiesOverSystemHeaders) {
+  std::vector<std::string> headers = system_headers();
+  if (headers.empty()) GTEST_SKIP() << "no headers in /usr/include";
+  struct StopsCase {
+    blanktidy::Stops stops;
+    const char* expand;  // GNU expand's stops, counted from 0
+  };
+  for (const StopsCase& sc : {StopsCase{{8, {}}, "8"}, StopsCase{{3, {}}, "3"},
+                              StopsCase{{8, {5, 9, 17, 41}}, "4,8,16,40"}}) {
+    const Rules fold = c_rules(Mode::fold, sc.stops);
+    const Rules expand = c_rules(Mode::expand, sc.stops);
+    int compared = 0;
+    for (const std::string& text : headers) {
+      std::string folded = tidy(fold, text, {});
+      std::string expanded = tidy(expand, text, {});
+      if (compared < 40 && text.find('\t') != std::string::npos &&
+          text.find('\r') == std::string::npos && expanded.find('\t') == std::string::npos) {
+        std::optional<std::string> gnu = gnu_expand(sc.expand, tidy(c_rules(Mode::trim), text, {}));
+        if (!gnu) GTEST_SKIP() << "GNU expand does not run";
+        ASSERT_EQ(expanded, *gnu);
+        ++compared;
+      }
+      ASSERT_EQ(tidy(expand, folded, {}), expanded);
+      ASSERT_EQ(tidy(fold, expanded, {}), folded);
+      ASSERT_EQ(tidy(fold, folded, {}), folded);
+      ASSERT_EQ(tidy(expand, expanded, {}), expanded);
+      ASSERT_EQ(testing_support::literal_hashes(folded), testing_support::literal_hashes(text));
+    }
+  }
+  std::mt19937 rng(7);
+  for (const std::string& text : headers) {
+    std::string trimmed = tidy(c_rules(Mode::trim), text, {});
+    ASSERT_EQ(tidy(c_rules(Mode::trim), trimmed, {}), trimmed);
+    ASSERT_EQ(testing_support::literal_hashes(trimmed), testing_support::literal_hashes(text));
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 16; ++i) sizes.push_back(rng() % 3000 + 1);
+    ASSERT_EQ(tidy(c_rules(Mode::fold), text, sizes), tidy(c_rules(Mode::fold), text, {}));
+  }
+}
+
+// Long runs held exactly (counts of many bytes) come out as they went in.
+TEST(Tidier, LongMixedRuns) {
+  std::string run = std::string(40, ' ') + std::string(4064, '\t') + " " + std::string(70000, ' ') +
+                    "\r" + std::string(33, '\t');
+  for (const Rules& rules : {trim(), c_rules(Mode::fold, {8, {3}})}) {
+    EXPECT_EQ(tidy(rules, "x" + run + "y\n", {}), "x" + run + "y\n");
+    EXPECT_EQ(tidy(rules, "x" + run + "\n", {}), "x\r\n");
+  }
+}
+
+TEST(LanguageFor, Names) {
+  for (const char* name :
+       {"a.c", "a.h", "a.cc", "a.cp", "a.cpp", "a.cxx", "a.c++", "a.C", "a.hh", "a.hpp", "a.hxx",
+        "a.h++", "a.inl", "a.ipp", "a.tpp", "a.tcc", "dir.md/x.c"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::c_family) << name;
+  }
+  for (const char* name : {"README.md", "a.markdown", "x.c/README.md"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::markdown) << name;
+  }
+  for (const char* name : {"a.H", "a.CPP", "Makefile", "a.c.orig", "c", ".c", "a.MD", "dir.c/x"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::other) << name;
+  }
+}
+
+}  // namespace
