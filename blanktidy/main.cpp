@@ -6,9 +6,11 @@
 #include "blanktidy/run.h"
 
 int main(int argc, char** argv) {
-  // A closed standard output is a write error like any other, reported for
-  // its file, so that no temporary file is left behind by a signal.
+  // A closed standard output and a file past the size limit are write errors
+  // like any other, reported for their file, so that no signal ends the run
+  // with a temporary file left behind.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   blanktidy::CommandLine command_line = blanktidy::parse_command_line(argc, argv);
   std::fputs(command_line.out.c_str(), stdout);
   std::fputs(command_line.err.c_str(), stderr);
