@@ -1,5 +1,5 @@
 #!/bin/sh
-# cpack -G DEB makes one package holding both programs and both pages, with
+# cpack -G DEB makes one package holding the programs and their pages, with
 # the project's version, a section, a description and the dependencies found
 # by dpkg-shlibdeps; the programs unpacked from it run.
 # Usage: package.sh BUILD_DIR VERSION
@@ -31,7 +31,7 @@ case ", $depends" in *", libc6 "*) ok=true ;; *) ok=false ;; esac
 check "Depends names libc6" $ok
 
 dpkg-deb -x "$deb" "$dir/root"
-for name in blankfold edgetrim; do
+for name in blankfold edgetrim blanktidy; do
   check "usr/bin/$name in the package" [ -x "$dir/root/usr/bin/$name" ]
   check "usr/share/man/man1/$name.1 in the package" [ -f "$dir/root/usr/share/man/man1/$name.1" ]
 done
