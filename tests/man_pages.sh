@@ -8,6 +8,7 @@ version=$2
 blankfold=$3
 edgetrim=$4
 blanktidy=$5
+case $blanktidy in /*) ;; *) blanktidy=$PWD/$blanktidy ;; esac
 command -v mandoc >/dev/null || { echo "mandoc not found: skipped"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
