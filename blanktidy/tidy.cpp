@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <optional>
 #include <utility>
+
+#include "blanktidy/lex.h"
 
 namespace blanktidy {
 
@@ -45,26 +49,86 @@ class ExactRun {
 }  // namespace
 
 struct Tidier::State {
-  explicit State(const Rules& r) : rules(r), markdown(r.language == Language::markdown) {}
+  explicit State(const Rules& r)
+      : rules(r),
+        lexing(r.language == Language::c_family),
+        refold(lexing && r.mode != Mode::trim),
+        markdown(r.language == Language::markdown),
+        in_lex(&State::input_literal, this),
+        out_lex(&State::output_literal, this) {
+    std::vector<std::uint64_t>& c = rules.stops.columns;
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    if (rules.stops.interval == 0) rules.stops.interval = 1;
+  }
 
   Rules rules;
-  bool markdown;
+  bool lexing;    // C and C++: literals are followed
+  bool refold;    // and their whitespace outside literals is folded or expanded
+  bool markdown;  // hard line breaks
 
-  // Output, written to the sink when full and at the end of each call.
+  // Output, written to the sink when full and at the end of each call. The
+  // bytes from `checked` on have not been lexed again yet.
   Sink* sink = nullptr;
-  std::array<char, 1 << 14> out{};
+  std::array<char, 1 << 16> out{};
   std::size_t out_n = 0;
+  std::size_t checked = 0;
 
-  // The held run of blanks and TABs, and a CR held after it.
+  // The column of the next input byte (kept when refolding).
+  std::uint64_t column = 1;
+
+  // The held run of blanks and TABs: the part that folds (or expands), from
+  // run_start to fold_end, then what is held exactly (all of a run that does
+  // not fold, or what follows a TAB past the last listed stop). A CR may be
+  // held after it.
   bool in_run = false;
+  bool run_folds = false;
+  std::uint64_t run_start = 0;
+  std::uint64_t fold_end = 0;
   std::uint64_t trailing_blanks = 0;  // blanks that end the run
-  ExactRun run;
+  ExactRun exact;
   bool cr_held = false;
   bool line_has_text = false;  // a byte other than blank, TAB and CR since the last LF
 
+  // The self-check: the input's literals wait here until the same literals
+  // come out of the output lexed again. The lexers are at most one slice
+  // of input apart, so the queue stays short.
+  Lexer in_lex;
+  Lexer out_lex;
+  std::deque<Literal> pending;
+  std::optional<LiteralFault> fault;
+
+  static void input_literal(void* self, const Literal& l) {
+    State& s = *static_cast<State*>(self);
+    if (s.refold && !s.fault) s.pending.push_back(l);
+  }
+  static void output_literal(void* self, const Literal& l) {
+    State& s = *static_cast<State*>(self);
+    if (s.fault) return;
+    if (s.pending.empty()) {
+      s.fault = LiteralFault{l.line, l.column};
+      return;
+    }
+    const Literal& want = s.pending.front();
+    if (want.hash != l.hash || want.length != l.length || want.line != l.line) {
+      s.fault = LiteralFault{want.line, want.column};
+    }
+    s.pending.pop_front();
+  }
+
+  void check_output() {
+    if (refold) {
+      for (std::size_t i = checked; i != out_n; ++i) {
+        out_lex.step(static_cast<unsigned char>(out[i]));
+      }
+    }
+    checked = out_n;
+  }
   void flush() {
+    check_output();
     if (out_n != 0) sink->write(out.data(), out_n);
     out_n = 0;
+    checked = 0;
   }
   void put(char c) {
     if (out_n == out.size()) flush();
@@ -80,12 +144,50 @@ struct Tidier::State {
     }
   }
 
+  // The column a TAB at `col` moves to; 0 past the last listed stop.
+  std::uint64_t tab_target(std::uint64_t col) const {
+    const std::vector<std::uint64_t>& c = rules.stops.columns;
+    if (c.empty()) return col + rules.stops.interval - (col - 1) % rules.stops.interval;
+    auto it = std::upper_bound(c.begin(), c.end(), col);
+    return it == c.end() ? 0 : *it;
+  }
+
+  void add_to_run(unsigned char c, bool folds) {
+    if (!in_run) {
+      in_run = true;
+      run_folds = folds;
+      run_start = fold_end = column;
+    }
+    trailing_blanks = c == ' ' ? trailing_blanks + 1 : 0;
+    if (!refold) {
+      exact.add(static_cast<char>(c));
+      return;
+    }
+    std::uint64_t next = c == ' ' ? column + 1 : tab_target(column);
+    if (run_folds && exact.parts().empty() && next != 0) {
+      fold_end = column = next;
+      return;
+    }
+    exact.add(static_cast<char>(c));
+    column = next != 0 ? next : column + 1;
+  }
+
+  // The run is followed by text: it folds, expands or stays as it came.
   void emit_run() {
-    for (const auto& [c, n] : run.parts()) put_n(c, n);
+    if (rules.mode == Mode::expand) {
+      put_n(' ', fold_end - run_start);
+    } else {
+      std::uint64_t col = run_start;
+      for (std::uint64_t stop; (stop = tab_target(col)) != 0 && stop <= fold_end; col = stop) {
+        put(stop - col > 1 ? '\t' : ' ');
+      }
+      put_n(' ', fold_end - col);
+    }
+    for (const auto& [c, n] : exact.parts()) put_n(c, n);
     drop_run();
   }
   void drop_run() {
-    run.clear();
+    exact.clear();
     in_run = false;
     trailing_blanks = 0;
   }
@@ -98,6 +200,7 @@ struct Tidier::State {
 
   void step(unsigned char c) {
     if (rules.strip_bit7) c &= 0x7F;
+    Place place = lexing ? in_lex.step(c) : Place::code;
     if (cr_held) {
       cr_held = false;
       if (c == '\n') {
@@ -105,6 +208,7 @@ struct Tidier::State {
         put('\r');
         put('\n');
         line_has_text = false;
+        column = 1;
         return;
       }
       emit_run();
@@ -114,27 +218,31 @@ struct Tidier::State {
     switch (c) {
       case ' ':
       case '\t':
-        in_run = true;
-        run.add(static_cast<char>(c));
-        trailing_blanks = c == ' ' ? trailing_blanks + 1 : 0;
+        if (place == Place::raw) break;
+        add_to_run(c, place == Place::code || place == Place::comment);
         return;
       case '\r':
+        column = 1;
         if (in_run) {
           cr_held = true;
           return;
         }
-        break;
+        put('\r');
+        return;
       case '\n':
         end_run_at_line_end();
         put('\n');
         line_has_text = false;
+        column = 1;
         return;
       default:
         break;
     }
     if (in_run) emit_run();
     put(static_cast<char>(c));
-    if (c != '\r') line_has_text = true;
+    line_has_text = true;
+    if (refold)
+      column = c != '\t' ? column + 1 : tab_target(column) ? tab_target(column) : column + 1;
   }
 
   void finish() {
@@ -145,6 +253,9 @@ struct Tidier::State {
     }
     drop_run();
     flush();
+    if (refold && !fault && !pending.empty()) {
+      fault = LiteralFault{pending.front().line, pending.front().column};
+    }
   }
 };
 
@@ -154,7 +265,13 @@ Tidier::~Tidier() = default;
 void Tidier::feed(std::string_view piece, Sink& out) {
   State& s = *state_;
   s.sink = &out;
-  for (char c : piece) s.step(static_cast<unsigned char>(c));
+  // In slices, each lexed again before the next, to keep the self-check's
+  // queue short.
+  constexpr std::size_t kSlice = 4096;
+  for (std::size_t pos = 0; pos < piece.size(); pos += kSlice) {
+    for (char c : piece.substr(pos, kSlice)) s.step(static_cast<unsigned char>(c));
+    s.check_output();
+  }
   s.flush();
 }
 
@@ -164,7 +281,7 @@ void Tidier::finish(Sink& out) {
 }
 
 const LiteralFault* Tidier::literal_fault() const {
-  return nullptr;
+  return state_->fault ? &*state_->fault : nullptr;
 }
 
 }  // namespace blanktidy

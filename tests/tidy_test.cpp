@@ -78,6 +78,50 @@ TEST(Tidier, TrimTable) {
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
 
+Rules c_rules(Mode mode, blanktidy::Stops stops = {}) {
+  return {mode, std::move(stops), false, Language::c_family};
+}
+
+TEST(Tidier, FoldAndExpandTable) {
+  const Rules fold = c_rules(Mode::fold);
+  const Rules expand = c_rules(Mode::expand);
+  const Rules fold4 = c_rules(Mode::fold, {4, {}});
+  const Rules list_fold = c_rules(Mode::fold, {8, {5, 9}});
+  const Rules list_expand = c_rules(Mode::expand, {8, {9, 5}});
+  const Case cases[] = {
+      {"a run to a stop", fold, "        a\na       b\n", "\ta\na\tb\n"},
+      {"a single blank before a stop stays", fold, "abcdefg b\n", "abcdefg b\n"},
+      {"a run that reaches no stop", fold, "a  b\n", "a  b\n"},
+      {"TABs count to the next stop", fold, "a \tb\n  \t    \tx\na\t  b\n",
+       "a\tb\n\t\tx\na\t  b\n"},
+      {"every 4 columns", fold4, "        x   y\n", "\t\tx\ty\n"},
+      {"blanks in a literal stay", fold, "\"a       b\"        x\n", "\"a       b\"\t   x\n"},
+      {"a TAB in a literal advances to the next stop", fold, "\"\t\"      x\"\t\"       x\n",
+       "\"\t\"      x\"\t\"\tx\n"},
+      {"comments fold like code", fold, "/*        */ //        x\n", "/*\t  */ //        x\n"},
+      {"a character '\"' opens no string", fold, "c = '\"';        \"a        b\";\n",
+       "c = '\"';\t\"a        b\";\n"},
+      {"a comment with /* opens nothing", fold, "// see src/*.c\n\"a        b\"        x\n",
+       "// see src/*.c\n\"a        b\"\t    x\n"},
+      {"raw strings stay, line ends too", fold, "R\"d(  )\"        \t  )d\"  \n",
+       "R\"d(  )\"        \t  )d\"\n"},
+      {"header names stay", fold, "#include <a        b>\n", "#include <a        b>\n"},
+      {"trim, CR LF", fold, "        x  \r\n\t\r\n", "\tx\r\n\r\n"},
+      {"expand", expand, "\tx\na\t\"\t\" /*\t*/\n", "        x\na       \"\t\" /*    */\n"},
+      {"expand a literal's TAB counts to its stop", expand, "'\t'\tx", "'\t'       x"},
+      {"a list of stops", list_fold, "    x\nab\t\tx\n", "\tx\nab\t\tx\n"},
+      {"a run past the last stop stays", list_fold, "abcdefghij  \t  x\nabcdefg\t\tx\n",
+       "abcdefghij  \t  x\nabcdefg \tx\n"},
+      {"expand with a list", list_expand, "ab\t\tx\nabcdefg\t\tx\n", "ab      x\nabcdefg \tx\n"},
+      {"other files only trim", Rules{Mode::fold, {}, false, Language::other}, "        x \n",
+       "        x\n"},
+      {"trim keeps raw strings whole", c_rules(Mode::trim), "R\"(a   \n)\"   \n",
+       "R\"(a   \n)\"\n"},
+      {"trim in a splice", c_rules(Mode::trim), "// a \\   \n\"b  \"  \n", "// a \\\n\"b  \"\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
 TEST(LanguageFor, Names) {
   for (const char* name :
        {"a.c", "a.h", "a.cc", "a.cp", "a.cpp", "a.cxx", "a.c++", "a.C", "a.hh", "a.hpp", "a.hxx",

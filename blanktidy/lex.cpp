@@ -1,0 +1,283 @@
+#include "blanktidy/lex.h"
+
+#include <array>
+#include <string_view>
+
+namespace blanktidy {
+namespace {
+
+enum : std::uint8_t {
+  kIdentifier = 1,  // continues an identifier or a pp-number (a backslash: a UCN)
+  kAscii = 2,       // ASCII letter, digit, _ or $: what may follow a digit separator
+  kDigit = 4,
+  kDelimiter = 8,  // may stand in a raw string's delimiter
+};
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c != 256; ++c) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    bool digit = c >= '0' && c <= '9';
+    if (letter || digit || c == '$') t[c] |= kIdentifier | kAscii;
+    if (c >= 0x80 || c == '\\') t[c] |= kIdentifier;
+    if (digit) t[c] |= kDigit;
+    if (letter || digit) t[c] |= kDelimiter;
+  }
+  for (unsigned char c : std::string_view("{}[]#<>%:;.?*+-/^&|~!=,\"'")) t[c] |= kDelimiter;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = make_classes();
+
+bool is(unsigned char c, std::uint8_t what) {
+  return (kClass[c] & what) != 0;
+}
+
+}  // namespace
+
+void Lexer::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
+  s_.state = state;
+  s_.literal = Literal{at.offset, 0, at.line, at.column, 0xcbf29ce484222325u, 0};
+  for (std::size_t i = 0; i != n; ++i) add(static_cast<unsigned char>(prefix[i]));
+}
+
+// An identifier ended: a directive's name or __has_include picks where a
+// header name may follow.
+void Lexer::end_name() {
+  std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
+  if (s_.directive == Directive::hash &&
+      (name == "include" || name == "include_next" || name == "import")) {
+    s_.directive = Directive::want_header;
+  } else if (name == "__has_include" || name == "__has_include_next") {
+    s_.directive = Directive::has_include;
+  } else {
+    s_.directive = Directive::none;
+  }
+  s_.state = State::code;
+}
+
+void Lexer::logical(unsigned char c) {
+  for (;;) {
+    switch (s_.state) {
+      case State::code:
+        if (c == ' ' || c == '\t' || c == '\f' || c == '\v') return;
+        if (is(c, kDigit)) {
+          s_.state = State::number;
+          s_.number_last = c;
+          s_.directive = Directive::none;
+          return;
+        }
+        if (is(c, kIdentifier)) {
+          s_.state = State::identifier;
+          s_.name_begin = here_;
+          s_.name[0] = static_cast<char>(c);
+          s_.name_length = 1;
+          return;
+        }
+        switch (c) {
+          case '"':
+            begin_literal(State::string, here_, "\"", 1);
+            return;
+          case '\'':
+            begin_literal(State::character, here_, "'", 1);
+            return;
+          case '/':
+            s_.state = State::slash;
+            return;
+          case '#':
+            s_.directive =
+                s_.directive == Directive::line_start ? Directive::hash : Directive::none;
+            return;
+          case '(':
+            s_.directive =
+                s_.directive == Directive::has_include ? Directive::want_header : Directive::none;
+            return;
+          case '<':
+            if (s_.directive == Directive::want_header) {
+              begin_literal(State::header, here_, "<", 1);
+            } else {
+              s_.directive = Directive::none;
+            }
+            return;
+          default:
+            s_.directive = Directive::none;
+            return;
+        }
+
+      case State::identifier: {
+        if (is(c, kIdentifier)) {
+          if (s_.name_length < kNameMax) {
+            s_.name[s_.name_length] = static_cast<char>(c);
+          }
+          if (s_.name_length <= kNameMax) ++s_.name_length;
+          return;
+        }
+        if (c == '"' || c == '\'') {
+          std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
+          bool encoding = name == "u8" || name == "u" || name == "U" || name == "L";
+          if (encoding) {
+            std::string_view quote = c == '"' ? "\"" : "'";
+            begin_literal(c == '"' ? State::string : State::character, s_.name_begin, s_.name,
+                          name.size());
+            add(static_cast<unsigned char>(quote[0]));
+            return;
+          }
+          if (c == '"' &&
+              (name == "R" || name == "u8R" || name == "uR" || name == "UR" || name == "LR")) {
+            begin_literal(State::raw_delimiter, s_.name_begin, s_.name, name.size());
+            add(c);
+            s_.delimiter_length = 0;
+            return;
+          }
+        }
+        end_name();
+        continue;
+      }
+
+      case State::number:
+        if (is(c, kIdentifier) || c == '.' ||
+            ((c == '+' || c == '-') && (s_.number_last == 'e' || s_.number_last == 'E' ||
+                                        s_.number_last == 'p' || s_.number_last == 'P'))) {
+          s_.number_last = c;
+          return;
+        }
+        if (c == '\'') {
+          s_.state = State::number_quote;
+          s_.quote = here_;
+          return;
+        }
+        s_.state = State::code;
+        continue;
+
+      case State::number_quote:
+        if (is(c, kAscii)) {
+          s_.state = State::number;
+          s_.number_last = c;
+          return;
+        }
+        begin_literal(State::character, s_.quote, "'", 1);
+        continue;
+
+      case State::slash:
+        if (c == '*') {
+          s_.state = State::block_comment;
+          return;
+        }
+        if (c == '/') {
+          s_.state = State::line_comment;
+          return;
+        }
+        s_.state = State::code;
+        s_.directive = Directive::none;
+        continue;
+
+      case State::line_comment:
+        return;
+      case State::block_comment:
+        if (c == '*') s_.state = State::block_star;
+        return;
+      case State::block_star:
+        if (c == '/') {
+          s_.state = State::code;
+        } else if (c != '*') {
+          s_.state = State::block_comment;
+        }
+        return;
+
+      case State::string:
+      case State::character:
+        add(c);
+        if (c == '\\') {
+          s_.state = s_.state == State::string ? State::string_escape : State::character_escape;
+        } else if (c == (s_.state == State::string ? '"' : '\'')) {
+          end_literal();
+        }
+        return;
+      case State::string_escape:
+        add(c);
+        s_.state = State::string;
+        return;
+      case State::character_escape:
+        add(c);
+        s_.state = State::character;
+        return;
+      case State::header:
+        add(c);
+        if (c == '>') end_literal();
+        return;
+
+      default:  // the raw states never come here
+        return;
+    }
+  }
+}
+
+// LF, CR or CR LF outside a raw string: the end of a line, unless it ends a
+// line splice.
+void Lexer::line_end(unsigned char c) {
+  if (c == '\n' && after_cr_) {
+    after_cr_ = false;
+    return;
+  }
+  after_cr_ = c == '\r';
+  if (splice_) {
+    splice_ = false;
+    s_ = saved_;
+    return;
+  }
+  switch (s_.state) {
+    case State::block_comment:
+    case State::block_star:
+      s_.state = State::block_comment;
+      break;
+    default:  // an unfinished literal is none
+      s_.state = State::code;
+      break;
+  }
+  s_.directive = Directive::line_start;
+}
+
+void Lexer::raw_step(unsigned char c) {
+  after_cr_ = false;
+  splice_ = false;
+  switch (s_.state) {
+    case State::raw_delimiter:
+      if (c == '(') {
+        add(c);
+        s_.state = State::raw_body;
+        s_.match = -1;
+      } else if (s_.delimiter_length < sizeof s_.delimiter && is(c, kDelimiter)) {
+        add(c);
+        s_.delimiter[s_.delimiter_length++] = static_cast<char>(c);
+      } else {
+        s_.state = State::raw_unknown;
+        if (c == '"') s_.state = State::code;
+      }
+      return;
+    case State::raw_body:
+      add(c);
+      if (c == ')') {
+        s_.match = 0;
+      } else if (s_.match >= 0) {
+        if (s_.match == s_.delimiter_length) {
+          if (c == '"') {
+            end_literal();
+            return;
+          }
+          s_.match = -1;
+        } else if (c == static_cast<unsigned char>(s_.delimiter[s_.match])) {
+          ++s_.match;
+        } else {
+          s_.match = -1;
+        }
+      }
+      return;
+    default:  // raw_unknown
+      if (c == '"') {
+        s_.state = State::code;
+        s_.directive = Directive::none;
+      }
+      return;
+  }
+}
+
+}  // namespace blanktidy

@@ -1,0 +1,145 @@
+// A streaming C and C++ lexer that finds the literals a C++ lexer sees:
+// string, character and raw string literals with their encoding prefixes,
+// and header names after #include, #include_next, #import and in
+// __has_include(...). It follows comments, pp-numbers with digit separators
+// (1'000, 0x1'F, 1e+5) and line splices: a backslash, optional blanks and
+// TABs, then LF, CR LF or CR, anywhere outside a raw string (inside one, the
+// bytes count as they are). CR, CR LF and LF end a line.
+//
+// It takes one byte at a time and holds a fixed amount of state, and says
+// for each byte where it stands, which is what the Tidier needs to decide
+// what a blank or TAB may become.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace blanktidy {
+
+// A literal found: where it begins, and a hash of its bytes with the line
+// splices taken out (in a raw string every byte counts).
+struct Literal {
+  std::uint64_t begin = 0;   // offset of the first byte (of the prefix)
+  std::uint64_t end = 0;     // offset past the last byte
+  std::uint64_t line = 0;    // of the first byte, from 1, counting LF
+  std::uint64_t column = 0;  // of the first byte, from 1, in bytes
+  std::uint64_t hash = 0;
+  std::uint64_t length = 0;  // bytes hashed
+};
+
+// Where a byte stands.
+enum class Place : std::uint8_t {
+  code,     // between tokens or in a token other than a literal
+  comment,  // in a comment
+  literal,  // in a literal a line end ends, or in a raw string's unknown rest
+  raw,      // in a raw string: every byte counts, a line end too
+};
+
+class Lexer {
+ public:
+  using OnLiteral = void (*)(void* context, const Literal& literal);
+  Lexer(OnLiteral on_literal, void* context) : on_literal_(on_literal), context_(context) {}
+
+  Place step(unsigned char c) {
+    here_ = next_;
+    ++next_.offset;
+    if (c == '\n') {
+      ++next_.line;
+      next_.column = 1;
+    } else {
+      ++next_.column;
+    }
+    if (s_.state >= State::raw_delimiter) {
+      raw_step(c);
+    } else if (c == '\n' || c == '\r') {
+      line_end(c);
+    } else {
+      after_cr_ = false;
+      if (c != ' ' && c != '\t') splice_ = false;  // what followed the backslash
+      if (c == '\\') {
+        saved_ = s_;  // put back if this backslash starts a line splice
+        splice_ = true;
+      }
+      logical(c);
+    }
+    return kPlace[static_cast<int>(s_.state)];
+  }
+
+ private:
+  enum class State : std::uint8_t {
+    code,
+    identifier,
+    number,
+    number_quote,  // a ' after a pp-number: a digit separator or a character literal
+    slash,
+    line_comment,
+    block_comment,
+    block_star,
+    string,
+    string_escape,
+    character,
+    character_escape,
+    header,
+    // The states below take bytes as they are (no line splices).
+    raw_delimiter,
+    raw_body,
+    raw_unknown,  // a raw string with an invalid delimiter, up to the next "
+  };
+  static constexpr Place kPlace[] = {
+      Place::code,    Place::code,    Place::code,    Place::code,
+      Place::code,    Place::comment, Place::comment, Place::comment,
+      Place::literal, Place::literal, Place::literal, Place::literal,
+      Place::literal, Place::raw,     Place::raw,     Place::literal,
+  };
+  // After '#' at the start of a line, and after __has_include.
+  enum class Directive : std::uint8_t { none, line_start, hash, want_header, has_include };
+
+  struct Position {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+  };
+
+  // Everything a line splice puts back.
+  struct Logic {
+    State state = State::code;
+    Directive directive = Directive::line_start;
+    unsigned char number_last = 0;
+    std::uint8_t name_length = 0;  // kNameMax + 1: longer than any name looked for
+    char name[20] = {};
+    std::uint8_t delimiter_length = 0;
+    std::int8_t match = -1;  // in a raw string: bytes of ")delimiter" matched
+    char delimiter[16] = {};
+    Position name_begin;  // of the identifier (a literal's prefix)
+    Position quote;       // of the ' after a pp-number
+    Literal literal;
+  };
+  static constexpr std::uint8_t kNameMax = sizeof(Logic::name);
+
+  void logical(unsigned char c);
+  void line_end(unsigned char c);
+  void raw_step(unsigned char c);
+  void end_name();
+  void begin_literal(State state, const Position& at, const char* prefix, std::size_t n);
+  void add(unsigned char c) {
+    s_.literal.hash = (s_.literal.hash ^ c) * 0x100000001b3u;
+    ++s_.literal.length;
+  }
+  void end_literal() {
+    s_.literal.end = here_.offset + 1;
+    s_.state = State::code;
+    s_.directive = Directive::none;
+    on_literal_(context_, s_.literal);
+  }
+
+  OnLiteral on_literal_;
+  void* context_;
+  Position here_;  // of the byte being stepped
+  Position next_;
+  Logic s_;
+  Logic saved_;
+  bool splice_ = false;    // a backslash and only blanks and TABs since
+  bool after_cr_ = false;  // an LF now ends no line (CR LF)
+};
+
+}  // namespace blanktidy
