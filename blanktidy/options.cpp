@@ -94,9 +94,13 @@ CommandLine parse_command_line(int argc, char** argv) {
       return std::nullopt;
     };
     if (name == "--fold" || name == "--expand") {
-      if (mode_given) return usage_error("--fold and --expand exclude each other");
+      // Given again (as a pre-commit hook's arguments may), the last stops count.
+      Mode mode = name == "--fold" ? Mode::fold : Mode::expand;
+      if (mode_given && mode != o.mode) {
+        return usage_error("--fold and --expand exclude each other");
+      }
       mode_given = true;
-      o.mode = name == "--fold" ? Mode::fold : Mode::expand;
+      o.mode = mode;
       if (value) {
         std::optional<Stops> stops = parse_stops(*value);
         if (!stops) return usage_error("invalid tab stops '" + std::string(*value) + "'");

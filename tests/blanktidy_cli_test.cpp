@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 ""},
         CliCase{"expand_interval", {"--expand=4"}, "\tx\ty\n", "    x   y\n", 1, ""},
+        CliCase{"expand_again_last_stops", {"--expand", "--expand=4"}, "\tx\n", "    x\n", 1, ""},
         refused("unknown_option", {"--bogus"}, "unrecognized option '--bogus'"),
         refused("short_option", {"-c"}, "invalid option -- 'c'"),
         refused("fold_and_expand", {"--fold", "--expand=4"},
