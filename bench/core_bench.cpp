@@ -1,12 +1,12 @@
 // The filter cores on in-memory text: the plain loops beside the block-wise
-// fast paths, in MB/s of input. The text is the system's C headers with TABs
-// expanded (read once at start), or a generated stand-in when there are none.
+// fast paths, in MB/s of input, on bench::header_text().
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_text.h"
 #include "blankfold/compress.h"
 #include "common/stream.h"
 #include "edgetrim/trim.h"
@@ -47,21 +47,7 @@ class DiscardSink final : public common::ByteSink {
   std::vector<unsigned char> buffer_;
 };
 
-const std::string& text() {
-  static const std::string t = [] {
-    std::string s;
-    if (FILE* f = popen("find /usr/include -name '*.h' -type f 2>/dev/null | sort | head -n 2000 |"
-                        " xargs cat 2>/dev/null | expand | head -c 16000000",
-                        "r")) {
-      char buf[65536];
-      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) != 0;) s.append(buf, n);
-      pclose(f);
-    }
-    while (s.size() < 1000000) s += "    int x = 1;        /* a \"comment\" */\n  f(\"a   b\");\n";
-    return s;
-  }();
-  return t;
-}
+const std::string& text() { return bench::header_text(); }
 
 constexpr std::size_t kBlock = 256 * 1024;
 

@@ -1,5 +1,6 @@
 #include "blanktidy/lex.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -234,6 +235,83 @@ void Lexer::line_end(unsigned char c) {
       break;
   }
   s_.directive = Directive::line_start;
+}
+
+void Lexer::span(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  if (p != end) after_cr_ = false;
+  // Skips what a state ignores or only hashes, then steps one byte.
+  auto skip = [&](const unsigned char* to) {
+    std::size_t k = static_cast<std::size_t>(to - p);
+    next_.offset += k;
+    next_.column += k;
+    p = to;
+  };
+  while (p != end) {
+    switch (s_.state) {
+      case State::line_comment:
+        skip(std::find(p, end, '\\'));
+        break;
+      case State::block_comment: {
+        const unsigned char* q = p;
+        while (q != end && *q != '*' && *q != '\\') ++q;
+        skip(q);
+        break;
+      }
+      case State::identifier: {
+        // Locals: the stores through char pointers would otherwise reload them.
+        const unsigned char* q = p;
+        std::uint8_t length = s_.name_length;
+        for (; q != end && is(*q, kIdentifier) && *q != '\\'; ++q) {
+          if (length < kNameMax) s_.name[length] = static_cast<char>(*q);
+          if (length <= kNameMax) ++length;
+        }
+        s_.name_length = length;
+        skip(q);
+        break;
+      }
+      case State::string:
+      case State::character: {
+        unsigned char quote = s_.state == State::string ? '"' : '\'';
+        const unsigned char* q = p;
+        std::uint64_t hash = s_.literal.hash;
+        for (; q != end && *q != quote && *q != '\\'; ++q) hash = (hash ^ *q) * kFnvPrime;
+        s_.literal.hash = hash;
+        s_.literal.length += static_cast<std::size_t>(q - p);
+        skip(q);
+        break;
+      }
+      default:
+        break;
+    }
+    if (p == end) return;
+    here_ = next_;
+    ++next_.offset;
+    ++next_.column;
+    unsigned char c = *p++;
+    if (s_.state >= State::raw_delimiter) {
+      raw_step(c);
+      continue;
+    }
+    splice_ = false;
+    if (c == '\\') {
+      saved_ = s_;
+      splice_ = true;
+    }
+    logical(c);
+  }
+}
+
+void Lexer::feed(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    const unsigned char* q = p;
+    while (q != end && plain(*q)) ++q;
+    span(p, static_cast<std::size_t>(q - p));
+    if (q == end) return;
+    step(*q);
+    p = q + 1;
+  }
 }
 
 void Lexer::raw_step(unsigned char c) {

@@ -11,6 +11,7 @@
 // what a blank or TAB may become.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,10 +36,25 @@ enum class Place : std::uint8_t {
   raw,      // in a raw string: every byte counts, a line end too
 };
 
+namespace detail {
+constexpr std::array<bool, 256> make_plain() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c != 256; ++c) t[c] = c != ' ' && c != '\t' && c != '\r' && c != '\n';
+  return t;
+}
+}  // namespace detail
+
 class Lexer {
  public:
   using OnLiteral = void (*)(void* context, const Literal& literal);
   Lexer(OnLiteral on_literal, void* context) : on_literal_(on_literal), context_(context) {}
+
+  // Bytes other than blank, TAB, CR and LF ("plain" bytes), n of them.
+  static bool plain(unsigned char c) { return kPlain[c]; }
+  static constexpr std::array<bool, 256> kPlain = detail::make_plain();
+  void span(const unsigned char* p, std::size_t n);
+  // Any bytes.
+  void feed(const unsigned char* p, std::size_t n);
 
   Place step(unsigned char c) {
     here_ = next_;
@@ -116,13 +132,15 @@ class Lexer {
   };
   static constexpr std::uint8_t kNameMax = sizeof(Logic::name);
 
+  static constexpr std::uint64_t kFnvPrime = 0x100000001b3u;
+
   void logical(unsigned char c);
   void line_end(unsigned char c);
   void raw_step(unsigned char c);
   void end_name();
   void begin_literal(State state, const Position& at, const char* prefix, std::size_t n);
   void add(unsigned char c) {
-    s_.literal.hash = (s_.literal.hash ^ c) * 0x100000001b3u;
+    s_.literal.hash = (s_.literal.hash ^ c) * kFnvPrime;
     ++s_.literal.length;
   }
   void end_literal() {

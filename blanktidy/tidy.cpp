@@ -27,6 +27,14 @@ Language language_for(std::string_view file_name) {
 
 namespace {
 
+#ifdef BLANKTIDY_TEST_FOLD_LITERALS
+// A deliberately broken rule, for the test of the self-check: blanks in
+// string and character literals fold too.
+constexpr bool kFoldLiterals = true;
+#else
+constexpr bool kFoldLiterals = false;
+#endif
+
 // A held run of blanks and TABs, exactly as it came, as (byte, count) pairs:
 // one pair for a run of one kind, one more for each change between blank and
 // TAB.
@@ -117,11 +125,8 @@ struct Tidier::State {
   }
 
   void check_output() {
-    if (refold) {
-      for (std::size_t i = checked; i != out_n; ++i) {
-        out_lex.step(static_cast<unsigned char>(out[i]));
-      }
-    }
+    if (refold)
+      out_lex.feed(reinterpret_cast<const unsigned char*>(out.data()) + checked, out_n - checked);
     checked = out_n;
   }
   void flush() {
@@ -133,6 +138,16 @@ struct Tidier::State {
   void put(char c) {
     if (out_n == out.size()) flush();
     out[out_n++] = c;
+  }
+  void put_span(const unsigned char* p, std::size_t n) {
+    while (n != 0) {
+      if (out_n == out.size()) flush();
+      std::size_t k = std::min(n, out.size() - out_n);
+      std::copy_n(p, k, out.data() + out_n);
+      out_n += k;
+      p += k;
+      n -= k;
+    }
   }
   void put_n(char c, std::uint64_t n) {
     while (n != 0) {
@@ -176,7 +191,7 @@ struct Tidier::State {
   void emit_run() {
     if (rules.mode == Mode::expand) {
       put_n(' ', fold_end - run_start);
-    } else {
+    } else if (refold) {
       std::uint64_t col = run_start;
       for (std::uint64_t stop; (stop = tab_target(col)) != 0 && stop <= fold_end; col = stop) {
         put(stop - col > 1 ? '\t' : ' ');
@@ -198,8 +213,31 @@ struct Tidier::State {
     drop_run();
   }
 
+  // The loop: plain bytes (all but blank, TAB, CR and LF) in spans, the
+  // others one by one.
+  void run(const unsigned char* p, const unsigned char* end) {
+    while (p != end) {
+      const unsigned char* q = p;
+      while (q != end && Lexer::plain(*q)) ++q;
+      if (q != p) {
+        if (cr_held) {
+          step(*p++);
+          continue;
+        }
+        if (in_run) emit_run();
+        std::size_t n = static_cast<std::size_t>(q - p);
+        if (lexing) in_lex.span(p, n);
+        put_span(p, n);
+        column += n;
+        line_has_text = true;
+        p = q;
+        if (p == end) return;
+      }
+      step(*p++);
+    }
+  }
+
   void step(unsigned char c) {
-    if (rules.strip_bit7) c &= 0x7F;
     Place place = lexing ? in_lex.step(c) : Place::code;
     if (cr_held) {
       cr_held = false;
@@ -219,7 +257,8 @@ struct Tidier::State {
       case ' ':
       case '\t':
         if (place == Place::raw) break;
-        add_to_run(c, place == Place::code || place == Place::comment);
+        add_to_run(c, place == Place::code || place == Place::comment ||
+                          (kFoldLiterals && place == Place::literal));
         return;
       case '\r':
         column = 1;
@@ -268,8 +307,15 @@ void Tidier::feed(std::string_view piece, Sink& out) {
   // In slices, each lexed again before the next, to keep the self-check's
   // queue short.
   constexpr std::size_t kSlice = 4096;
+  std::array<unsigned char, kSlice> stripped;
   for (std::size_t pos = 0; pos < piece.size(); pos += kSlice) {
-    for (char c : piece.substr(pos, kSlice)) s.step(static_cast<unsigned char>(c));
+    std::size_t n = std::min(kSlice, piece.size() - pos);
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data() + pos);
+    if (s.rules.strip_bit7) {
+      for (std::size_t i = 0; i != n; ++i) stripped[i] = p[i] & 0x7F;
+      p = stripped.data();
+    }
+    s.run(p, p + n);
     s.check_output();
   }
   s.flush();

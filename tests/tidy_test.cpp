@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "blanktidy/lex.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,6 +125,67 @@ TEST(Tidier, FoldAndExpandTable) {
       {"trim in a splice", c_rules(Mode::trim), "// a \\   \n\"b  \"  \n", "// a \\\n\"b  \"\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
+// The hashes of a text's literals, in order.
+std::vector<std::uint64_t> literal_hashes(std::string_view text) {
+  std::vector<std::uint64_t> out;
+  blanktidy::Lexer lexer(
+      [](void* self, const blanktidy::Literal& l) {
+        static_cast<std::vector<std::uint64_t>*>(self)->push_back(l.hash ^ l.length);
+      },
+      &out);
+  for (char c : text) lexer.step(static_cast<unsigned char>(c));
+  return out;
+}
+
+// The system's C and C++ headers (a few hundred files of each kind).
+std::vector<std::string> system_headers() {
+  std::vector<std::string> texts;
+  namespace fs = std::filesystem;
+  for (const char* root : {"/usr/include", "/usr/include/c++"}) {
+    std::error_code ec;
+    std::size_t taken = 0;
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end && taken < 400;
+         it.increment(ec)) {
+      if (ec || !it->is_regular_file(ec) || it->file_size(ec) > (1 << 20)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      ++taken;
+    }
+  }
+  return texts;
+}
+
+// Folding then expanding gives every line's columns back, folding or
+// expanding twice changes nothing, trimming keeps the literals, and the
+// self-check stays quiet (tidy() checks that).
+TEST(Tidier, PropertiesOverSystemHeaders) {
+  std::vector<std::string> headers = system_headers();
+  if (headers.empty()) GTEST_SKIP() << "no headers in /usr/include";
+  for (const blanktidy::Stops& stops : {blanktidy::Stops{8, {}}, blanktidy::Stops{3, {}},
+                                        blanktidy::Stops{8, {5, 9, 17, 41}}}) {
+    const Rules fold = c_rules(Mode::fold, stops);
+    const Rules expand = c_rules(Mode::expand, stops);
+    for (const std::string& text : headers) {
+      std::string folded = tidy(fold, text, {});
+      std::string expanded = tidy(expand, text, {});
+      ASSERT_EQ(tidy(expand, folded, {}), expanded);
+      ASSERT_EQ(tidy(fold, expanded, {}), folded);
+      ASSERT_EQ(tidy(fold, folded, {}), folded);
+      ASSERT_EQ(tidy(expand, expanded, {}), expanded);
+      ASSERT_EQ(literal_hashes(folded), literal_hashes(text));
+    }
+  }
+  std::mt19937 rng(7);
+  for (const std::string& text : headers) {
+    std::string trimmed = tidy(c_rules(Mode::trim), text, {});
+    ASSERT_EQ(tidy(c_rules(Mode::trim), trimmed, {}), trimmed);
+    ASSERT_EQ(literal_hashes(trimmed), literal_hashes(text));
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 16; ++i) sizes.push_back(rng() % 3000 + 1);
+    ASSERT_EQ(tidy(c_rules(Mode::fold), text, sizes), tidy(c_rules(Mode::fold), text, {}));
+  }
 }
 
 TEST(LanguageFor, Names) {

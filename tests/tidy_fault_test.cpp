@@ -1,0 +1,40 @@
+// The self-check against a Tidier built with a broken rule (blanks in
+// literals fold): it must name the first literal that changed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "blanktidy/tidy.h"
+
+namespace {
+
+class NullSink final : public blanktidy::Sink {
+ public:
+  void write(const char*, std::size_t) override {}
+};
+
+TEST(SelfCheck, CatchesABrokenFold) {
+  const std::string text =
+      "int a = 1;        // \"a        b\"\n"
+      "const char* s = \"ok\", *t = \"x        y\";\n"
+      "\"z        w\";\n";
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
+    blanktidy::Tidier t({blanktidy::Mode::fold, {}, false, blanktidy::Language::c_family});
+    NullSink out;
+    for (std::size_t pos = 0; pos < text.size(); pos += piece) t.feed(text.substr(pos, piece), out);
+    t.finish(out);
+    ASSERT_NE(t.literal_fault(), nullptr);
+    EXPECT_EQ(t.literal_fault()->line, 2u);
+    EXPECT_EQ(t.literal_fault()->column, 28u);
+  }
+}
+
+TEST(SelfCheck, QuietWhereTheBrokenRuleChangesNothing) {
+  blanktidy::Tidier t({blanktidy::Mode::fold, {}, false, blanktidy::Language::c_family});
+  NullSink out;
+  t.feed("x = \"a b\";        // \"c        d\"\n", out);
+  t.finish(out);
+  EXPECT_EQ(t.literal_fault(), nullptr);
+}
+
+}  // namespace
