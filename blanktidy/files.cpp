@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+#include "blanktidy/trimmed.h"
+
 namespace blanktidy {
 namespace {
 
@@ -236,27 +238,50 @@ class Output final : public Sink {
   std::size_t scratch_size_ = 0;
 };
 
-enum class StreamEnd { tidied, binary, failed, literal_fault };
+enum class StreamEnd { tidied, unchanged, binary, failed, literal_fault };
 
-// Runs the input (read at offset start on) through a Tidier into out.
+// Runs the input (read at offset start on) through a Tidier into out; or, for
+// plain trimming, first looks whether the trim would change anything at all.
 StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std::string& error,
                       LiteralFault& fault) {
-  std::unique_ptr<char[]> piece(new char[kPiece]);
+  // One piece buffer for each thread, for all its files.
+  static thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
+  char* piece = buffer.get();
   std::uint64_t at = 0;
-  ssize_t k = read_at(in, piece.get(), kPiece, start);
+  ssize_t k = read_at(in, piece, kPiece, start);
   if (k < 0) {
     error = describe(errno);
     return StreamEnd::failed;
   }
   std::size_t probe = std::min<std::size_t>(static_cast<std::size_t>(k), kBinaryProbe);
-  if (std::memchr(piece.get(), '\0', probe) != nullptr) return StreamEnd::binary;
+  if (std::memchr(piece, '\0', probe) != nullptr) return StreamEnd::binary;
+  if (plain_trim(rules)) {
+    TrimmedScan scan;
+    std::uint64_t scanned = 0;
+    for (ssize_t m = k; m != 0;) {
+      if (!scan.feed({piece, static_cast<std::size_t>(m)})) break;
+      scanned += static_cast<std::uint64_t>(m);
+      m = read_at(in, piece, kPiece, start + static_cast<off_t>(scanned));
+      if (m < 0) {
+        error = describe(errno);
+        return StreamEnd::failed;
+      }
+      if (m == 0 && scan.finish()) return StreamEnd::unchanged;
+    }
+    // Something to trim: the Tidier takes the file from its start.
+    if (scanned != 0) k = read_at(in, piece, kPiece, start);
+    if (k < 0) {
+      error = describe(errno);
+      return StreamEnd::failed;
+    }
+  }
   Tidier tidier(rules);
   while (k > 0) {
-    out.set_window(piece.get(), at, static_cast<std::size_t>(k));
-    tidier.feed({piece.get(), static_cast<std::size_t>(k)}, out);
+    out.set_window(piece, at, static_cast<std::size_t>(k));
+    tidier.feed({piece, static_cast<std::size_t>(k)}, out);
     at += static_cast<std::uint64_t>(k);
     if (!out.error().empty()) break;
-    k = read_at(in, piece.get(), kPiece, start + static_cast<off_t>(at));
+    k = read_at(in, piece, kPiece, start + static_cast<off_t>(at));
     if (k < 0) {
       error = describe(errno);
       return StreamEnd::failed;
@@ -367,6 +392,7 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   switch (
       tidy_stream(in.fd, 0, rules_for(options, language_for(base_name(path))), out, error, fault)) {
     case StreamEnd::binary:
+    case StreamEnd::unchanged:
       return ended(Outcome::State::unchanged);
     case StreamEnd::failed:
       return ended(Outcome::State::failed, error);
