@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
-#include "blanktidy/trimmed.h"
+#include "blanktidy/fast_trim.h"
 
 namespace blanktidy {
 namespace {
@@ -238,10 +242,10 @@ class Output final : public Sink {
   std::size_t scratch_size_ = 0;
 };
 
-enum class StreamEnd { tidied, unchanged, binary, failed, literal_fault };
+enum class StreamEnd { tidied, binary, failed, literal_fault };
 
-// Runs the input (read at offset start on) through a Tidier into out; or, for
-// plain trimming, first looks whether the trim would change anything at all.
+// Runs the input (read at offset start on) through a Tidier into out; plain
+// trimming goes through a FastTrim.
 StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std::string& error,
                       LiteralFault& fault) {
   // One piece buffer for each thread, for all its files.
@@ -255,52 +259,50 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   }
   std::size_t probe = std::min<std::size_t>(static_cast<std::size_t>(k), kBinaryProbe);
   if (std::memchr(piece, '\0', probe) != nullptr) return StreamEnd::binary;
+
+  std::optional<Tidier> tidier;
+  std::optional<FastTrim> fast;
   if (plain_trim(rules)) {
-    TrimmedScan scan;
-    std::uint64_t scanned = 0;
-    for (ssize_t m = k; m != 0;) {
-      if (!scan.feed({piece, static_cast<std::size_t>(m)})) break;
-      scanned += static_cast<std::uint64_t>(m);
-      m = read_at(in, piece, kPiece, start + static_cast<off_t>(scanned));
-      if (m < 0) {
-        error = describe(errno);
-        return StreamEnd::failed;
+    fast.emplace([&](std::uint64_t from, std::uint64_t n, Sink& sink) {
+      char run[4096];
+      while (n > 0 && error.empty()) {
+        ssize_t got = read_at(in, run, std::min<std::uint64_t>(n, sizeof run),
+                              start + static_cast<off_t>(from));
+        if (got <= 0) {
+          error = got < 0 ? describe(errno) : "file shrank while being read";
+          return;
+        }
+        sink.write(run, static_cast<std::size_t>(got));
+        from += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::uint64_t>(got);
       }
-      if (m == 0 && scan.finish()) return StreamEnd::unchanged;
-    }
-    // Something to trim: the Tidier takes the file from its start.
-    if (scanned != 0) k = read_at(in, piece, kPiece, start);
-    if (k < 0) {
-      error = describe(errno);
-      return StreamEnd::failed;
-    }
+    });
+  } else {
+    tidier.emplace(rules);
   }
-  Tidier tidier(rules);
   while (k > 0) {
     out.set_window(piece, at, static_cast<std::size_t>(k));
-    tidier.feed({piece, static_cast<std::size_t>(k)}, out);
+    std::string_view text(piece, static_cast<std::size_t>(k));
+    fast ? fast->feed(text, out) : tidier->feed(text, out);
     at += static_cast<std::uint64_t>(k);
-    if (!out.error().empty()) break;
+    if (!out.error().empty() || !error.empty()) break;
     k = read_at(in, piece, kPiece, start + static_cast<off_t>(at));
     if (k < 0) {
       error = describe(errno);
       return StreamEnd::failed;
     }
   }
-  if (out.error().empty()) {
+  if (out.error().empty() && error.empty()) {
     out.set_window(nullptr, 0, 0);
-    tidier.finish(out);
-    if (const LiteralFault* f = tidier.literal_fault()) {
+    fast ? fast->finish(out) : tidier->finish(out);
+    if (const LiteralFault* f = tidier ? tidier->literal_fault() : nullptr) {
       fault = *f;
       return StreamEnd::literal_fault;
     }
     out.end(at);
   }
-  if (!out.error().empty()) {
-    error = out.error();
-    return StreamEnd::failed;
-  }
-  return StreamEnd::tidied;
+  if (error.empty()) error = out.error();
+  return error.empty() ? StreamEnd::tidied : StreamEnd::failed;
 }
 
 std::string fault_message(const LiteralFault& fault) {
@@ -392,7 +394,6 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   switch (
       tidy_stream(in.fd, 0, rules_for(options, language_for(base_name(path))), out, error, fault)) {
     case StreamEnd::binary:
-    case StreamEnd::unchanged:
       return ended(Outcome::State::unchanged);
     case StreamEnd::failed:
       return ended(Outcome::State::failed, error);
@@ -422,7 +423,7 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   return o;
 }
 
-void commit(const std::vector<Outcome*>& batch) {
+void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
   // One syncfs for each file system; where it fails, an fsync of each file
   // tells which of them did not reach the disk.
   std::map<dev_t, bool> flushed;
@@ -431,9 +432,9 @@ void commit(const std::vector<Outcome*>& batch) {
     Descriptor fd(open(o->temp_path.c_str(), O_RDONLY | O_CLOEXEC));
     flushed[o->device] = fd.fd >= 0 && syncfs(fd.fd) == 0;
   }
-  for (Outcome* o : batch) {
+  auto replace = [&](Outcome* o) {
     std::string error;
-    if (!flushed[o->device]) {
+    if (!flushed.at(o->device)) {
       Descriptor fd(open(o->temp_path.c_str(), O_RDONLY | O_CLOEXEC));
       if (fd.fd < 0 || fsync(fd.fd) != 0) error = describe(errno);
     }
@@ -453,7 +454,21 @@ void commit(const std::vector<Outcome*>& batch) {
       o->state = Outcome::State::failed;
       o->message = error;
     }
+  };
+  // A rename over a file frees the old one's blocks, which takes the file
+  // system a while: the renames of a batch are shared among threads.
+  std::atomic<std::size_t> next{0};
+  auto share = [&] {
+    for (std::size_t i; (i = next++) < batch.size();) replace(batch[i]);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(threads, batch.size())) helpers.emplace_back(share);
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread does the rest.
   }
+  share();
+  for (std::thread& t : helpers) t.join();
 }
 
 Outcome tidy_standard_input(const Options& options) {

@@ -50,8 +50,9 @@ Outcome tidy_file(const std::string& path, const Options& options);
 Outcome tidy_standard_input(const Options& options);
 
 // Flushes the temporary files of pending outcomes to disk together (one
-// syncfs for each file system), then renames each over its original. Each
-// outcome ends changed or failed (its temporary file removed).
-void commit(const std::vector<Outcome*>& batch);
+// syncfs for each file system), then renames each over its original, on up
+// to threads threads. Each outcome ends changed or failed (its temporary file
+// removed).
+void commit(const std::vector<Outcome*>& batch, std::size_t threads);
 
 }  // namespace blanktidy

@@ -39,6 +39,7 @@ class Run {
     std::size_t jobs = std::min(options_.jobs != 0 ? options_.jobs : cpu_count(), files_.size());
     // Workers run at most this far ahead of the reports, which bounds the
     // temporary files that exist at once.
+    jobs_ = jobs;
     window_ = 4 * kBatchFiles + jobs;
     limit_ = window_;
     std::vector<std::thread> workers;
@@ -100,7 +101,7 @@ class Run {
       bool last = i + 1 == files_.size();
       if (!batch.empty() && (last || batch.size() >= kBatchFiles || batch_bytes >= kBatchBytes ||
                              held.size() >= window_ / 2)) {
-        commit(batch);
+        commit(batch, jobs_);
         batch.clear();
         batch_bytes = 0;
       }
@@ -141,6 +142,7 @@ class Run {
   std::size_t next_ = 0;           // the next file for a worker
   std::size_t limit_ = 0;          // workers start files below it
   std::size_t window_ = 0;
+  std::size_t jobs_ = 1;
   std::mutex stdin_mutex_;
   int status_ = 0;
 };

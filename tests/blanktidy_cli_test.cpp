@@ -447,20 +447,21 @@ TEST(BlanktidyTree, JobsKeepArgumentOrder) {
   EXPECT_EQ(tree.read("f0.c"), std::string(8 << 20, 'x') + "\n");
 }
 
-// A fault of the text rules (a literal of the output not that of the input)
-// leaves the file, or standard input, as it was, with its line and column.
+// A fault of the text rules (a literal of the output not that of the input,
+// which the Tidier checks when it folds or expands) leaves the file, or
+// standard input, as it was, with its line and column.
 TEST(BlanktidyTree, LiteralFaultLeavesFile) {
   Tree tree;
   tree.write("f.c", "a  \n b @ \n");
   tree.write("g.c", "fine \n");
-  Result r = tree.run({"f.c", "g.c"}, {}, kFaulty);
+  Result r = tree.run({"--fold", "f.c", "g.c"}, {}, kFaulty);
   EXPECT_EQ(r.err,
             "f.c: line 2, column 4: a literal would change (a fault of blanktidy); left alone\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(tree.read("f.c"), "a  \n b @ \n");
   EXPECT_EQ(tree.read("g.c"), "fine\n");
   EXPECT_EQ(tree.names(), (std::set<std::string>{"f.c", "g.c"}));
-  Result in = testing_support::run_program({kFaulty, "-"}, {.input = "x \n@"});
+  Result in = testing_support::run_program({kFaulty, "--expand", "-"}, {.input = "x \n@"});
   EXPECT_EQ(in.out, "x \n@");
   EXPECT_EQ(in.err,
             "-: line 2, column 1: a literal would change (a fault of blanktidy); left alone\n");

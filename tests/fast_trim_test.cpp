@@ -1,7 +1,7 @@
-// The clean-file scan against its oracle, the Tidier: on every short text of
-// blanks, TABs, CRs, LFs and letters, in pieces of every size, the scan calls
-// a text clean exactly when the trim gives it back unchanged.
-#include "blanktidy/trimmed.h"
+// The fast path of plain trimming against its oracle, the Tidier: every short
+// text of blanks, TABs, CRs, LFs and letters, in pieces of every small size,
+// comes out of both the same.
+#include "blanktidy/fast_trim.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +18,34 @@ class StringSink final : public blanktidy::Sink {
   std::string text;
 };
 
-bool trim_keeps(const Rules& rules, const std::string& text) {
+std::string by_tidier(const Rules& rules, const std::string& text) {
   blanktidy::Tidier tidier(rules);
   StringSink out;
   tidier.feed(text, out);
   tidier.finish(out);
-  return out.text == text;
+  return out.text;
 }
 
-bool scan_clean(const std::string& text, std::size_t piece) {
-  blanktidy::TrimmedScan scan;
+std::string by_fast_trim(const std::string& text, std::size_t piece) {
+  StringSink out;
+  blanktidy::FastTrim fast([&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
+    sink.write(text.data() + at, n);
+  });
   for (std::size_t pos = 0; pos < text.size(); pos += piece) {
-    if (!scan.feed(std::string_view(text).substr(pos, piece))) return false;
+    fast.feed(std::string_view(text).substr(pos, piece), out);
   }
-  return scan.finish();
+  fast.finish(out);
+  return out.text;
 }
 
-TEST(TrimmedScan, AgreesWithTheTidier) {
+TEST(FastTrim, AgreesWithTheTidier) {
   const char alphabet[] = {' ', '\t', '\r', '\n', 'a'};
   for (Language language : {Language::other, Language::c_family}) {
     Rules rules;
     rules.language = language;
     ASSERT_TRUE(blanktidy::plain_trim(rules));
-    // Every text of up to 7 bytes over the alphabet.
-    for (std::size_t length = 0; length <= 7; ++length) {
+    // Every text of up to 8 bytes over the alphabet.
+    for (std::size_t length = 0; length <= 8; ++length) {
       std::size_t count = 1;
       for (std::size_t i = 0; i < length; ++i) count *= sizeof alphabet;
       for (std::size_t code = 0; code < count; ++code) {
@@ -49,16 +53,16 @@ TEST(TrimmedScan, AgreesWithTheTidier) {
         for (std::size_t c = code, i = 0; i < length; ++i, c /= sizeof alphabet) {
           text += alphabet[c % sizeof alphabet];
         }
-        bool want = trim_keeps(rules, text);
+        std::string want = by_tidier(rules, text);
         for (std::size_t piece : {1, 2, 3, 64}) {
-          ASSERT_EQ(scan_clean(text, piece), want) << testing::PrintToString(text) << piece;
+          ASSERT_EQ(by_fast_trim(text, piece), want) << testing::PrintToString(text) << piece;
         }
       }
     }
   }
 }
 
-TEST(TrimmedScan, OnlyForPlainTrimming) {
+TEST(FastTrim, OnlyForPlainTrimming) {
   Rules rules;
   rules.language = Language::markdown;
   EXPECT_FALSE(blanktidy::plain_trim(rules));
