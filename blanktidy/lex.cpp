@@ -69,17 +69,17 @@ void Lexer::logical(unsigned char c) {
         }
         if (is(c, kIdentifier)) {
           s_.state = State::identifier;
-          s_.name_begin = here_;
+          s_.name_begin = here();
           s_.name[0] = static_cast<char>(c);
           s_.name_length = 1;
           return;
         }
         switch (c) {
           case '"':
-            begin_literal(State::string, here_, "\"", 1);
+            begin_literal(State::string, here(), "\"", 1);
             return;
           case '\'':
-            begin_literal(State::character, here_, "'", 1);
+            begin_literal(State::character, here(), "'", 1);
             return;
           case '/':
             s_.state = State::slash;
@@ -94,7 +94,7 @@ void Lexer::logical(unsigned char c) {
             return;
           case '<':
             if (s_.directive == Directive::want_header) {
-              begin_literal(State::header, here_, "<", 1);
+              begin_literal(State::header, here(), "<", 1);
             } else {
               s_.directive = Directive::none;
             }
@@ -143,7 +143,7 @@ void Lexer::logical(unsigned char c) {
         }
         if (c == '\'') {
           s_.state = State::number_quote;
-          s_.quote = here_;
+          s_.quote = here();
           return;
         }
         s_.state = State::code;
@@ -222,6 +222,7 @@ void Lexer::line_end(unsigned char c) {
   after_cr_ = c == '\r';
   if (splice_) {
     splice_ = false;
+    cr_ended_splice_ = c == '\r';
     s_ = saved_;
     return;
   }
@@ -240,9 +241,11 @@ void Lexer::line_end(unsigned char c) {
 void Lexer::span(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   if (p != end) after_cr_ = false;
-  // Skips what a state ignores or only hashes, then steps one byte.
+  // Skips what a state ignores or only hashes, then steps one byte. A
+  // plain byte after a backslash means that there is no line splice.
   auto skip = [&](const unsigned char* to) {
     std::size_t k = static_cast<std::size_t>(to - p);
+    if (k != 0) splice_ = false;
     next_.offset += k;
     next_.column += k;
     p = to;
@@ -285,7 +288,6 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
         break;
     }
     if (p == end) return;
-    here_ = next_;
     ++next_.offset;
     ++next_.column;
     unsigned char c = *p++;
@@ -305,8 +307,7 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
 void Lexer::feed(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   while (p != end) {
-    const unsigned char* q = p;
-    while (q != end && plain(*q)) ++q;
+    const unsigned char* q = span_end(p, end);
     span(p, static_cast<std::size_t>(q - p));
     if (q == end) return;
     step(*q);

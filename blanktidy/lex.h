@@ -49,15 +49,29 @@ class Lexer {
   using OnLiteral = void (*)(void* context, const Literal& literal);
   Lexer(OnLiteral on_literal, void* context) : on_literal_(on_literal), context_(context) {}
 
-  // Bytes other than blank, TAB, CR and LF ("plain" bytes), n of them.
+  // A span: plain bytes (all but blank, TAB, CR and LF), and single blanks
+  // between them, n bytes.
   static bool plain(unsigned char c) { return kPlain[c]; }
+  // Where the span from p on ends (p itself when *p is not plain and no
+  // single blank).
+  static const unsigned char* span_end(const unsigned char* p, const unsigned char* end) {
+    for (;;) {
+      while (p != end && plain(*p)) ++p;
+      if (end - p < 2 || *p != ' ' || !plain(p[1])) return p;
+      p += 2;
+    }
+  }
   static constexpr std::array<bool, 256> kPlain = detail::make_plain();
   void span(const unsigned char* p, std::size_t n);
   // Any bytes.
   void feed(const unsigned char* p, std::size_t n);
 
+  // Whether the last byte stepped was a CR that ended a line splice (an LF
+  // after it would be part of the splice).
+  bool cr_ended_splice() const { return cr_ended_splice_; }
+
   Place step(unsigned char c) {
-    here_ = next_;
+    cr_ended_splice_ = false;
     ++next_.offset;
     if (c == '\n') {
       ++next_.line;
@@ -144,7 +158,7 @@ class Lexer {
     ++s_.literal.length;
   }
   void end_literal() {
-    s_.literal.end = here_.offset + 1;
+    s_.literal.end = next_.offset;
     s_.state = State::code;
     s_.directive = Directive::none;
     on_literal_(context_, s_.literal);
@@ -152,12 +166,14 @@ class Lexer {
 
   OnLiteral on_literal_;
   void* context_;
-  Position here_;  // of the byte being stepped
-  Position next_;
+  Position next_;  // of the byte after the one being stepped
+  // The byte being stepped, when it is not an LF.
+  Position here() const { return {next_.offset - 1, next_.line, next_.column - 1}; }
   Logic s_;
   Logic saved_;
   bool splice_ = false;    // a backslash and only blanks and TABs since
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
+  bool cr_ended_splice_ = false;
 };
 
 }  // namespace blanktidy

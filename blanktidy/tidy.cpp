@@ -35,23 +35,26 @@ constexpr bool kFoldLiterals = true;
 constexpr bool kFoldLiterals = false;
 #endif
 
-// A held run of blanks and TABs, exactly as it came, as (byte, count) pairs:
-// one pair for a run of one kind, one more for each change between blank and
-// TAB.
+// Held whitespace as (byte, count) pairs: one pair for a stretch of one
+// byte, one more for each change between blank, TAB and CR.
 class ExactRun {
  public:
-  void add(char c) {
+  using Parts = std::vector<std::pair<char, std::uint64_t>>;
+  void add(char c, std::uint64_t n = 1) {
     if (parts_.empty() || parts_.back().first != c) {
-      parts_.emplace_back(c, 1);
+      parts_.emplace_back(c, n);
     } else {
-      ++parts_.back().second;
+      parts_.back().second += n;
     }
   }
+  void insert(std::size_t at, const Parts& parts) {
+    parts_.insert(parts_.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
+  }
   void clear() { parts_.clear(); }
-  const std::vector<std::pair<char, std::uint64_t>>& parts() const { return parts_; }
+  const Parts& parts() const { return parts_; }
 
  private:
-  std::vector<std::pair<char, std::uint64_t>> parts_;
+  Parts parts_;
 };
 
 }  // namespace
@@ -85,18 +88,26 @@ struct Tidier::State {
   // The column of the next input byte (kept when refolding).
   std::uint64_t column = 1;
 
-  // The held run of blanks and TABs: the part that folds (or expands), from
-  // run_start to fold_end, then what is held exactly (all of a run that does
-  // not fold, or what follows a TAB past the last listed stop). A CR may be
-  // held after it.
+  // The held run of blanks, TABs and CRs, in segments that CRs end. The
+  // open segment (after the last CR) has a part that folds (or expands),
+  // from seg_start to seg_end, then what is held exactly from seg_tail on
+  // in `held`: all of a segment that does not fold, or what follows a TAB
+  // past the last listed stop. Before seg_tail, `held` has the segments
+  // already closed, as they are written.
   bool in_run = false;
-  bool run_folds = false;
-  std::uint64_t run_start = 0;
-  std::uint64_t fold_end = 0;
-  std::uint64_t trailing_blanks = 0;  // blanks that end the run
-  ExactRun exact;
-  bool cr_held = false;
+  bool seg_open = false;
+  bool seg_folds = false;
+  std::uint64_t seg_start = 0;
+  std::uint64_t seg_end = 0;
+  std::size_t seg_tail = 0;
+  std::uint64_t crs = 0;              // CRs in the run
+  std::uint64_t trailing_blanks = 0;  // blanks that end the run (CRs aside)
+  ExactRun held;
+  ExactRun scratch;            // a segment as written, when a CR closes it
   bool line_has_text = false;  // a byte other than blank, TAB and CR since the last LF
+  // The last CR ended a line splice: an LF after it would join the splice
+  // once the blanks between went, so they stay.
+  bool keep_after_cr = false;
 
   // The self-check: the input's literals wait here until the same literals
   // come out of the output lexed again. The lexers are at most one slice
@@ -162,54 +173,83 @@ struct Tidier::State {
   // The column a TAB at `col` moves to; 0 past the last listed stop.
   std::uint64_t tab_target(std::uint64_t col) const {
     const std::vector<std::uint64_t>& c = rules.stops.columns;
-    if (c.empty()) return col + rules.stops.interval - (col - 1) % rules.stops.interval;
+    if (c.empty()) {
+      std::uint64_t step = rules.stops.interval - (col - 1) % rules.stops.interval;
+      return step <= UINT64_MAX - col ? col + step : 0;
+    }
     auto it = std::upper_bound(c.begin(), c.end(), col);
     return it == c.end() ? 0 : *it;
   }
 
   void add_to_run(unsigned char c, bool folds) {
-    if (!in_run) {
-      in_run = true;
-      run_folds = folds;
-      run_start = fold_end = column;
+    in_run = true;
+    if (!seg_open) {
+      seg_open = true;
+      seg_folds = folds;
+      seg_start = seg_end = column;
+      seg_tail = held.parts().size();
     }
     trailing_blanks = c == ' ' ? trailing_blanks + 1 : 0;
     if (!refold) {
-      exact.add(static_cast<char>(c));
+      held.add(static_cast<char>(c));
       return;
     }
     std::uint64_t next = c == ' ' ? column + 1 : tab_target(column);
-    if (run_folds && exact.parts().empty() && next != 0) {
-      fold_end = column = next;
+    if (seg_folds && held.parts().size() == seg_tail && next != 0) {
+      seg_end = column = next;
       return;
     }
-    exact.add(static_cast<char>(c));
+    held.add(static_cast<char>(c));
     column = next != 0 ? next : column + 1;
+  }
+
+  // The open segment's part that folds, as written: TABs and blanks.
+  template <class Put>
+  void fold_part(Put&& put) const {
+    if (rules.mode == Mode::expand) {
+      put(' ', seg_end - seg_start);
+    } else if (refold) {
+      std::uint64_t col = seg_start;
+      for (std::uint64_t stop; (stop = tab_target(col)) != 0 && stop <= seg_end; col = stop) {
+        put(stop - col > 1 ? '\t' : ' ', 1);
+      }
+      put(' ', seg_end - col);
+    }
+  }
+
+  // A CR in a run: the open segment is closed as it will be written.
+  void add_cr_to_run() {
+    if (seg_open) {
+      scratch.clear();
+      fold_part([&](char c, std::uint64_t n) {
+        if (n != 0) scratch.add(c, n);
+      });
+      held.insert(seg_tail, scratch.parts());
+      seg_open = false;
+    }
+    held.add('\r');
+    ++crs;
   }
 
   // The run is followed by text: it folds, expands or stays as it came.
   void emit_run() {
-    if (rules.mode == Mode::expand) {
-      put_n(' ', fold_end - run_start);
-    } else if (refold) {
-      std::uint64_t col = run_start;
-      for (std::uint64_t stop; (stop = tab_target(col)) != 0 && stop <= fold_end; col = stop) {
-        put(stop - col > 1 ? '\t' : ' ');
-      }
-      put_n(' ', fold_end - col);
-    }
-    for (const auto& [c, n] : exact.parts()) put_n(c, n);
+    const ExactRun::Parts& parts = held.parts();
+    std::size_t tail = seg_open ? seg_tail : parts.size();
+    for (std::size_t i = 0; i != tail; ++i) put_n(parts[i].first, parts[i].second);
+    if (seg_open) fold_part([&](char c, std::uint64_t n) { put_n(c, n); });
+    for (std::size_t i = tail; i != parts.size(); ++i) put_n(parts[i].first, parts[i].second);
     drop_run();
   }
   void drop_run() {
-    exact.clear();
-    in_run = false;
-    trailing_blanks = 0;
+    held.clear();
+    in_run = seg_open = false;
+    crs = trailing_blanks = 0;
   }
-  // The run ends at a line end: it goes, but a Markdown hard line break keeps
-  // two blanks.
-  void end_run_at_line_end() {
-    if (markdown && line_has_text && trailing_blanks >= 2) put_n(' ', 2);
+  // The run ends at a line end or at the end of the file: its blanks and
+  // TABs go, its CRs stay, and a Markdown hard line break keeps two blanks.
+  void end_run(bool at_line_end) {
+    if (at_line_end && markdown && line_has_text && trailing_blanks >= 2) put_n(' ', 2);
+    put_n('\r', crs);
     drop_run();
   }
 
@@ -217,14 +257,12 @@ struct Tidier::State {
   // others one by one.
   void run(const unsigned char* p, const unsigned char* end) {
     while (p != end) {
-      const unsigned char* q = p;
-      while (q != end && Lexer::plain(*q)) ++q;
+      // A single blank before a plain byte is written as it is in every mode
+      // (unless it ends a held run), so the span takes it too.
+      const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
       if (q != p) {
-        if (cr_held) {
-          step(*p++);
-          continue;
-        }
         if (in_run) emit_run();
+        keep_after_cr = false;
         std::size_t n = static_cast<std::size_t>(q - p);
         if (lexing) in_lex.span(p, n);
         put_span(p, n);
@@ -239,20 +277,6 @@ struct Tidier::State {
 
   void step(unsigned char c) {
     Place place = lexing ? in_lex.step(c) : Place::code;
-    if (cr_held) {
-      cr_held = false;
-      if (c == '\n') {
-        end_run_at_line_end();
-        put('\r');
-        put('\n');
-        line_has_text = false;
-        column = 1;
-        return;
-      }
-      emit_run();
-      put('\r');
-      line_has_text = true;
-    }
     switch (c) {
       case ' ':
       case '\t':
@@ -262,14 +286,20 @@ struct Tidier::State {
         return;
       case '\r':
         column = 1;
+        keep_after_cr = lexing && in_lex.cr_ended_splice();
         if (in_run) {
-          cr_held = true;
-          return;
+          add_cr_to_run();
+        } else {
+          put('\r');
         }
-        put('\r');
         return;
       case '\n':
-        end_run_at_line_end();
+        if (in_run && keep_after_cr) {
+          emit_run();
+        } else if (in_run) {
+          end_run(true);
+        }
+        keep_after_cr = false;
         put('\n');
         line_has_text = false;
         column = 1;
@@ -278,19 +308,17 @@ struct Tidier::State {
         break;
     }
     if (in_run) emit_run();
+    keep_after_cr = false;
     put(static_cast<char>(c));
     line_has_text = true;
-    if (refold)
-      column = c != '\t' ? column + 1 : tab_target(column) ? tab_target(column) : column + 1;
+    if (refold) {
+      std::uint64_t next = c == '\t' ? tab_target(column) : 0;
+      column = next != 0 ? next : column + 1;
+    }
   }
 
   void finish() {
-    if (cr_held) {
-      cr_held = false;
-      emit_run();
-      put('\r');
-    }
-    drop_run();
+    if (in_run) end_run(false);
     flush();
     if (refold && !fault && !pending.empty()) {
       fault = LiteralFault{pending.front().line, pending.front().column};

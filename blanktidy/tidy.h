@@ -1,17 +1,27 @@
 // The text rules of blanktidy, on a stream of bytes.
 //
 // A Tidier takes a file's bytes in pieces of any size and writes the tidied
-// bytes to a sink. It holds no more than a bounded amount of the text: runs
-// of whitespace are held as counts, so memory does not grow with the size of
-// a file or the length of a line.
+// bytes to a sink; the pieces do not change the result. Its memory does not
+// grow with the size of a file or the length of a line: runs of blanks that
+// fold are held as counts. Only a run held exactly (one that does not fold:
+// in trim mode, in a literal, past the last listed stop) keeps one pair of
+// (byte, count) per change between blank, TAB and CR in it, until the byte
+// after the run; and the self-check's queue holds the literals of at most
+// one 4 KiB slice of input.
 //
 // Every file is trimmed: blanks and TABs before each line end (LF, or CR LF
-// whose CR stays) and at the end of the file are removed. Markdown keeps a
-// hard line break (two blanks). For C and C++ sources, Mode::fold and
-// Mode::expand then refold the whitespace outside literals; literals
-// (strings, characters, raw strings, header names, pp-numbers with digit
-// separators) are copied byte for byte, and the Tidier checks that the
-// literals of its own output, lexed again, are those of its input.
+// whose CR stays) and at the end of the file are removed; CRs among them
+// stay ("a \r \n" gives "a\r\n"). Markdown keeps a hard line break (two
+// blanks). C and C++ sources are lexed in every mode, so that the trim never
+// touches a raw string, nor the blanks after a CR that ends a line splice.
+// With Mode::fold and Mode::expand the whitespace outside literals (in code
+// and comments) is refolded or expanded; literals (strings, characters, raw
+// strings, header names) are copied byte for byte, and the Tidier checks
+// that the literals of its own output, lexed again, are those of its input.
+//
+// Columns count bytes: every byte is one column, but a TAB moves to the next
+// stop, and LF and CR go back to column 1. A TAB past the last listed stop
+// stays a TAB in both modes and counts one column.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +39,8 @@ enum class Language { c_family, markdown, other };
 Language language_for(std::string_view file_name);
 
 // Tab stops: every `interval` columns (stops at 1 + interval, 1 + 2 * interval,
-// ..., without end), or, when `columns` is not empty, exactly those columns
-// (counted from 1, ascending, no stop past the last).
+// ..., without end; 0 counts as 1), or, when `columns` is not empty, exactly
+// those columns (counted from 1; sorted by the Tidier; no stop past the last).
 struct Stops {
   std::uint64_t interval = 8;
   std::vector<std::uint64_t> columns;
@@ -64,12 +74,15 @@ class Tidier {
   Tidier(const Tidier&) = delete;
   Tidier& operator=(const Tidier&) = delete;
 
-  // Takes the next piece of the file; writes what is settled to out.
+  // Takes the next piece of the file; writes what is settled to out, in
+  // writes of up to 64 KiB (at least one a call when there is output).
   void feed(std::string_view piece, Sink& out);
   // At the end of the file: writes what is still held.
   void finish(Sink& out);
   // After finish(): set when the literals of the output are not those of the
   // input (a fault of this program); the caller then leaves the file alone.
+  // Checked for C and C++ sources in Mode::fold and Mode::expand (the trim
+  // keeps literals by construction); null otherwise.
   const LiteralFault* literal_fault() const;
 
  private:

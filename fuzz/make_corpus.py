@@ -55,3 +55,15 @@ write("edgetrim_args", "none", words())
 write("edgetrim_args", "s", words(b"/S"))
 write("edgetrim_args", "refused", words(b"-s"))
 write("edgetrim_args", "two", words(b"s", b"s"))
+
+# tidy: rules byte (mode % 3, language / 3 % 3: 0 C and C++, 1 Markdown, 2
+# other; bit 7 strips bit 7), stops byte (interval % 16 + 1; bit 7: a list of
+# (byte >> 4 & 7) columns follows), chunking, text.
+FOLD_C, EXPAND_C, TRIM_MD = b"\x01", b"\x02", b"\x03"
+write("tidy", "literals", FOLD_C + b"\x07" + chunking(1, [5, 20, 33]) +
+      b"c = '\"';        \"a        b\";  // see src/*.c\n\"x\ty\"\t  z  \r\n")
+write("tidy", "raw_and_splices", FOLD_C + b"\x03" + chunking(1, [4, 9, 17]) +
+      b'R"d(  )"    )d"  x  u\\\n8"a  b"  /\\\n*  *\\  \n/    1\'000\'  \'\n')
+write("tidy", "headers", EXPAND_C + b"\xa0\x05\x0c\x14" + chunking(1, [3, 11]) +
+      b"#  include <a  b.h>\t\n#if __has_include( <c\td> )\n\tx\t\ty\n")
+write("tidy", "markdown", TRIM_MD + b"\x00" + chunking(2, [2, 6]) + b"a   \n  \nb  \r\nc\t  ")

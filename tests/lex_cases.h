@@ -38,6 +38,8 @@ inline const std::vector<LexCase>& lex_cases() {
       {"splice inside a prefix and a comment opener",
        "u\\\n8\"x\" /\\\n* \"no\" *\\\n/ \"y\"",
        {"u\\\n8\"x\"", "\"y\""}},
+      {"a backslash and a blank before text make no splice", "\"a\\ b  \n\"c\"", {"\"c\""}},
+      {"a backslash and text in a comment make no splice", "// \\x\n\"a\"", {"\"a\""}},
       {"escaped backslash then a splice", "\"a\\\\\nn\" 'b'", {"\"a\\\\\nn\"", "'b'"}},
       {"digit separators", "1'000 + 0x1'F + 0b1'0 + 1e+5 + 1'e+5'a' + x", {}},
       {"a quote after a pp-number that starts a literal", "1'+'", {"'+'"}},

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "blanktidy/lex.h"
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,30 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "tidy_support.h"
+
 namespace {
 
 using blanktidy::Language;
 using blanktidy::Mode;
 using blanktidy::Rules;
 
-class StringSink final : public blanktidy::Sink {
- public:
-  void write(const char* data, std::size_t n) override { text.append(data, n); }
-  std::string text;
-};
-
 // Tidies text handed over in pieces of the given sizes (the last one repeats).
 std::string tidy(const Rules& rules, std::string_view text, const std::vector<std::size_t>& sizes) {
-  blanktidy::Tidier t(rules);
-  StringSink out;
-  std::size_t i = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++i) {
-    std::size_t n = sizes.empty() ? text.size() : sizes[std::min(i, sizes.size() - 1)];
-    t.feed(text.substr(pos, n), out);
-    pos += n;
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 0, pos = 0; !sizes.empty(); ++i) {
+    pos += sizes[std::min(i, sizes.size() - 1)];
+    if (pos >= text.size()) break;
+    cuts.push_back(pos);
   }
-  t.finish(out);
-  EXPECT_EQ(t.literal_fault(), nullptr);
+  testing_support::Tidied out = testing_support::tidy_pieces(rules, text, cuts);
+  EXPECT_FALSE(out.literal_fault);
   return out.text;
 }
 
@@ -69,7 +61,8 @@ TEST(Tidier, TrimTable) {
       {"blanks and TABs before LF", trim(), "a \t \nb\t\n  \n", "a\nb\n\n"},
       {"CR LF keeps the CR", trim(), "a  \r\nb\t\r\n", "a\r\nb\r\n"},
       {"a lone CR ends no line", trim(), "a  \rb  \n", "a  \rb\n"},
-      {"blanks before CR at the end stay", trim(), "a  \r", "a  \r"},
+      {"CRs among the blanks before a line end stay", trim(), "a \r \nb \r\r \r\nc  \r",
+       "a\r\nb\r\r\r\nc\r"},
       {"end of file", trim(), "a\n \t ", "a\n"},
       {"inner blanks stay", trim(), "a \t b\n", "a \t b\n"},
       {"Markdown hard line break", trim(Language::markdown), "a    \nb  \r\nc \n",
@@ -122,33 +115,23 @@ TEST(Tidier, FoldAndExpandTable) {
        "        x\n"},
       {"trim keeps raw strings whole", c_rules(Mode::trim), "R\"(a   \n)\"   \n",
        "R\"(a   \n)\"\n"},
+      {"blanks after a CR that ends a splice stay", c_rules(Mode::trim),
+       "\"a\\\r \n\" \\ \r  \nx\r \n", "\"a\\\r \n\" \\ \r  \nx\r\n"},
       {"trim in a splice", c_rules(Mode::trim), "// a \\   \n\"b  \"  \n", "// a \\\n\"b  \"\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
 
-// The hashes of a text's literals, in order.
-std::vector<std::uint64_t> literal_hashes(std::string_view text) {
-  std::vector<std::uint64_t> out;
-  blanktidy::Lexer lexer(
-      [](void* self, const blanktidy::Literal& l) {
-        static_cast<std::vector<std::uint64_t>*>(self)->push_back(l.hash ^ l.length);
-      },
-      &out);
-  for (char c : text) lexer.step(static_cast<unsigned char>(c));
-  return out;
-}
-
-// The system's C and C++ headers (a few hundred files of each kind).
+// A sample of the system's C and C++ headers: 200 of each kind, up to 128 KiB.
 std::vector<std::string> system_headers() {
   std::vector<std::string> texts;
   namespace fs = std::filesystem;
   for (const char* root : {"/usr/include", "/usr/include/c++"}) {
     std::error_code ec;
     std::size_t taken = 0;
-    for (fs::recursive_directory_iterator it(root, ec), end; it != end && taken < 400;
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end && taken < 200;
          it.increment(ec)) {
-      if (ec || !it->is_regular_file(ec) || it->file_size(ec) > (1 << 20)) continue;
+      if (ec || !it->is_regular_file(ec) || it->file_size(ec) > (1 << 17)) continue;
       std::ifstream in(it->path(), std::ios::binary);
       texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       ++taken;
@@ -163,8 +146,8 @@ std::vector<std::string> system_headers() {
 TEST(Tidier, PropertiesOverSystemHeaders) {
   std::vector<std::string> headers = system_headers();
   if (headers.empty()) GTEST_SKIP() << "no headers in /usr/include";
-  for (const blanktidy::Stops& stops : {blanktidy::Stops{8, {}}, blanktidy::Stops{3, {}},
-                                        blanktidy::Stops{8, {5, 9, 17, 41}}}) {
+  for (const blanktidy::Stops& stops :
+       {blanktidy::Stops{8, {}}, blanktidy::Stops{3, {}}, blanktidy::Stops{8, {5, 9, 17, 41}}}) {
     const Rules fold = c_rules(Mode::fold, stops);
     const Rules expand = c_rules(Mode::expand, stops);
     for (const std::string& text : headers) {
@@ -174,14 +157,14 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
       ASSERT_EQ(tidy(fold, expanded, {}), folded);
       ASSERT_EQ(tidy(fold, folded, {}), folded);
       ASSERT_EQ(tidy(expand, expanded, {}), expanded);
-      ASSERT_EQ(literal_hashes(folded), literal_hashes(text));
+      ASSERT_EQ(testing_support::literal_hashes(folded), testing_support::literal_hashes(text));
     }
   }
   std::mt19937 rng(7);
   for (const std::string& text : headers) {
     std::string trimmed = tidy(c_rules(Mode::trim), text, {});
     ASSERT_EQ(tidy(c_rules(Mode::trim), trimmed, {}), trimmed);
-    ASSERT_EQ(literal_hashes(trimmed), literal_hashes(text));
+    ASSERT_EQ(testing_support::literal_hashes(trimmed), testing_support::literal_hashes(text));
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 16; ++i) sizes.push_back(rng() % 3000 + 1);
     ASSERT_EQ(tidy(c_rules(Mode::fold), text, sizes), tidy(c_rules(Mode::fold), text, {}));

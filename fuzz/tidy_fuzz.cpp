@@ -1,0 +1,59 @@
+// Fuzzes blanktidy's Tidier: random rules and bytes, handed over in random
+// pieces. The output must not depend on the pieces, the self-check must stay
+// quiet, tidying twice must change nothing, expanding a folded C source must
+// give the expanded source (every line's columns), and trimming a C source
+// must keep its literals.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "tidy_support.h"
+
+namespace {
+
+using blanktidy::Language;
+using blanktidy::Mode;
+using blanktidy::Rules;
+
+std::string tidy(const Rules& rules, std::string_view text, const std::vector<std::size_t>& cuts) {
+  testing_support::Tidied out = testing_support::tidy_pieces(rules, text, cuts);
+  fuzzing::check(!out.literal_fault);
+  return out.text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::Reader r(data, size);
+  std::uint8_t b = r.byte();
+  Rules rules;
+  rules.mode = static_cast<Mode>(b % 3);
+  rules.language = static_cast<Language>(b / 3 % 3);
+  rules.strip_bit7 = (b & 0x80) != 0;
+  std::uint8_t stops = r.byte();
+  rules.stops.interval = stops % 16 + 1;
+  if (stops & 0x80) {
+    for (int n = stops >> 4 & 7; n != 0; --n) rules.stops.columns.push_back(r.byte() % 40 + 1);
+    if (rules.stops.columns.empty()) rules.stops.columns.push_back(9);
+  }
+  fuzzing::Chunking chunking = fuzzing::Chunking::read(r);
+  std::string_view text = r.rest();
+
+  std::string whole = tidy(rules, text, {});
+  fuzzing::check(tidy(rules, text, chunking.cuts(text.size())) == whole);
+  fuzzing::check(tidy(rules, whole, {}) == whole);
+
+  if (rules.language == Language::c_family) {
+    Rules expand = rules;
+    expand.mode = Mode::expand;
+    std::string expanded = rules.mode == Mode::expand ? whole : tidy(expand, text, {});
+    fuzzing::check(tidy(expand, whole, {}) == expanded);
+    if (rules.mode == Mode::trim && !rules.strip_bit7) {
+      fuzzing::check(testing_support::literal_hashes(whole) ==
+                     testing_support::literal_hashes(text));
+    }
+  }
+  return 0;
+}
