@@ -1,5 +1,6 @@
 #include "blanktidy/fast_trim.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace blanktidy {
@@ -28,49 +29,57 @@ void FastTrim::flush(Sink& out) {
 void FastTrim::emit_held(Sink& out) {
   flush(out);
   if (run_size_ != 0) reread_(run_at_, run_size_, out);
-  if (cr_held_) out.write("\r", 1);
   run_size_ = 0;
-  cr_held_ = false;
+  run_crs_ = 0;
+}
+
+void FastTrim::emit_crs(std::uint64_t n, Sink& out) {
+  static constexpr char crs[64] = {'\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                                   '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                                   '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                                   '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                                   '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                                   '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r'};
+  if (n != 0) flush(out);
+  for (; n != 0;) {
+    std::size_t k = n < sizeof crs ? static_cast<std::size_t>(n) : sizeof crs;
+    out.write(crs, k);
+    n -= k;
+  }
 }
 
 void FastTrim::feed(std::string_view piece, Sink& out) {
   const char* data = piece.data();
   std::size_t n = piece.size();
   std::size_t pos = 0;
-  // A CR held at the end of the last piece ends its line only before an LF.
-  if (cr_held_ && n != 0) {
-    if (data[0] == '\n') {
-      run_size_ = 0;
-      emit_held(out);
-    } else {
-      emit_held(out);
-    }
-  }
   while (pos < n) {
     const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', n - pos));
     std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - data) : n;
-    // The line's bytes in this piece: text, then blanks and TABs, then
-    // perhaps the CR of a line end.
-    std::size_t body = end;
-    bool cr = body > pos && data[body - 1] == '\r';
-    if (cr) --body;
-    std::size_t text = body;
-    while (text > pos && blank(data[text - 1])) --text;
+    // The line's bytes in this piece: text, then blanks, TABs and CRs.
+    std::size_t text = end;
+    while (text > pos && trailing(data[text - 1])) --text;
     if (text > pos) {
       if (run_size_ != 0) emit_held(out);
       emit(data + pos, text - pos, out);
     }
+    std::uint64_t crs = static_cast<std::uint64_t>(std::count(data + text, data + end, '\r'));
     if (lf != nullptr) {
-      // A line end: the blanks and TABs before it go (held ones too).
+      // A line end: of the blanks, TABs and CRs before it only the CRs stay
+      // (in place, when they are all there is, as in CR LF).
+      if (run_size_ == 0 && crs == end - text) {
+        emit(data + text, end - text, out);
+      } else {
+        emit_crs(run_crs_ + crs, out);
+      }
       run_size_ = 0;
-      if (cr) emit(data + body, 1, out);
+      run_crs_ = 0;
       emit(lf, 1, out);
       pos = end + 1;
     } else {
-      // The piece ends inside a line: hold its blanks and TABs (and a CR).
+      // The piece ends inside a line: hold its blanks, TABs and CRs.
       if (run_size_ == 0) run_at_ = offset_ + text;
-      run_size_ += body - text;
-      cr_held_ = cr;
+      run_size_ += end - text;
+      run_crs_ += crs;
       pos = n;
     }
   }
@@ -79,9 +88,45 @@ void FastTrim::feed(std::string_view piece, Sink& out) {
 }
 
 void FastTrim::finish(Sink& out) {
-  // Blanks and TABs at the end of the input go; before a last CR they stay.
-  if (!cr_held_) run_size_ = 0;
-  emit_held(out);
+  // At the end of the input too, only the CRs stay.
+  emit_crs(run_crs_, out);
+  run_size_ = 0;
+  run_crs_ = 0;
+}
+
+bool LexerNeeded::feed(std::string_view piece) {
+  if (found_ || piece.empty()) return found_;
+  const char* data = piece.data();
+  const char* end = data + piece.size();
+  auto space = [](char c) { return c == ' ' || c == '\t'; };
+  // What the last piece ended in.
+  // R before a quote may open a raw string, also across a line splice.
+  auto raw = [](char c) { return c == '"' || c == '\\'; };
+  if (after_r_ && raw(data[0])) return found_ = true;
+  if (after_backslash_) {
+    const char* p = data;
+    while (p < end && space(*p)) ++p;
+    if (p == end) return false;
+    if (*p == '\r') return found_ = true;
+    after_backslash_ = false;
+  }
+  auto next = [&](const char* from, char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+  };
+  for (const char* r = next(data, 'R'); r != nullptr; r = next(r + 1, 'R')) {
+    if (r + 1 < end && raw(r[1])) return found_ = true;
+  }
+  after_r_ = end[-1] == 'R';
+  for (const char* b = next(data, '\\'); b != nullptr; b = next(b + 1, '\\')) {
+    const char* p = b + 1;
+    while (p < end && space(*p)) ++p;
+    if (p == end) {
+      after_backslash_ = true;
+      break;
+    }
+    if (*p == '\r') return found_ = true;
+  }
+  return false;
 }
 
 }  // namespace blanktidy

@@ -245,7 +245,7 @@ class Output final : public Sink {
 enum class StreamEnd { tidied, binary, failed, literal_fault };
 
 // Runs the input (read at offset start on) through a Tidier into out; plain
-// trimming goes through a FastTrim.
+// trimming goes through a FastTrim where it can.
 StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std::string& error,
                       LiteralFault& fault) {
   // One piece buffer for each thread, for all its files.
@@ -262,7 +262,22 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
 
   std::optional<Tidier> tidier;
   std::optional<FastTrim> fast;
-  if (plain_trim(rules)) {
+  bool lexer_needed = false;
+  if (plain_trim(rules) && rules.language == Language::c_family) {
+    // The whole file is looked through first, then read again from its start.
+    LexerNeeded scan;
+    for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {
+      scanned += static_cast<std::uint64_t>(k);
+      k = read_at(in, piece, kPiece, start + static_cast<off_t>(scanned));
+    }
+    lexer_needed = scan.finish();
+    if (k >= 0) k = read_at(in, piece, kPiece, start);
+    if (k < 0) {
+      error = describe(errno);
+      return StreamEnd::failed;
+    }
+  }
+  if (plain_trim(rules) && !lexer_needed) {
     fast.emplace([&](std::uint64_t from, std::uint64_t n, Sink& sink) {
       char run[4096];
       while (n > 0 && error.empty()) {

@@ -1,6 +1,6 @@
 // The fast path of plain trimming against its oracle, the Tidier: every short
-// text of blanks, TABs, CRs, LFs and letters, in pieces of every small size,
-// comes out of both the same.
+// text of blanks, TABs, CRs, LFs and letters (and for C and C++ the bytes that
+// lexing turns on), in pieces of every small size, comes out of both the same.
 #include "blanktidy/fast_trim.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,15 @@ std::string by_tidier(const Rules& rules, const std::string& text) {
   return out.text;
 }
 
-std::string by_fast_trim(const std::string& text, std::size_t piece) {
+// What blanktidy does: the Tidier when a C or C++ text needs it, else FastTrim.
+std::string by_fast_trim(const Rules& rules, const std::string& text, std::size_t piece) {
+  if (rules.language == Language::c_family) {
+    blanktidy::LexerNeeded scan;
+    for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+      scan.feed(std::string_view(text).substr(pos, piece));
+    }
+    if (scan.finish()) return by_tidier(rules, text);
+  }
   StringSink out;
   blanktidy::FastTrim fast([&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
     sink.write(text.data() + at, n);
@@ -38,28 +46,33 @@ std::string by_fast_trim(const std::string& text, std::size_t piece) {
   return out.text;
 }
 
-TEST(FastTrim, AgreesWithTheTidier) {
-  const char alphabet[] = {' ', '\t', '\r', '\n', 'a'};
-  for (Language language : {Language::other, Language::c_family}) {
-    Rules rules;
-    rules.language = language;
-    ASSERT_TRUE(blanktidy::plain_trim(rules));
-    // Every text of up to 8 bytes over the alphabet.
-    for (std::size_t length = 0; length <= 8; ++length) {
-      std::size_t count = 1;
-      for (std::size_t i = 0; i < length; ++i) count *= sizeof alphabet;
-      for (std::size_t code = 0; code < count; ++code) {
-        std::string text;
-        for (std::size_t c = code, i = 0; i < length; ++i, c /= sizeof alphabet) {
-          text += alphabet[c % sizeof alphabet];
-        }
-        std::string want = by_tidier(rules, text);
-        for (std::size_t piece : {1, 2, 3, 64}) {
-          ASSERT_EQ(by_fast_trim(text, piece), want) << testing::PrintToString(text) << piece;
-        }
+// Every text of up to length bytes over the alphabet, in pieces of 1, 2, 3
+// and 64 bytes.
+void expect_agreement(Language language, std::string_view alphabet, std::size_t length) {
+  Rules rules;
+  rules.language = language;
+  ASSERT_TRUE(blanktidy::plain_trim(rules));
+  for (std::size_t size = 0; size <= length; ++size) {
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < size; ++i) count *= alphabet.size();
+    for (std::size_t code = 0; code < count; ++code) {
+      std::string text;
+      for (std::size_t c = code, i = 0; i < size; ++i, c /= alphabet.size()) {
+        text += alphabet[c % alphabet.size()];
+      }
+      std::string want = by_tidier(rules, text);
+      for (std::size_t piece : {1, 2, 3, 64}) {
+        ASSERT_EQ(by_fast_trim(rules, text, piece), want) << testing::PrintToString(text) << piece;
       }
     }
   }
+}
+
+TEST(FastTrim, AgreesWithTheTidier) {
+  expect_agreement(Language::other, " \t\r\na", 8);
+  // C and C++ with what the lexer sees: raw strings, splices, literals, comments.
+  expect_agreement(Language::c_family, " \t\r\na\\\"R'/*", 5);
+  expect_agreement(Language::c_family, " \t\r\n\\\"R(", 6);
 }
 
 TEST(FastTrim, OnlyForPlainTrimming) {
