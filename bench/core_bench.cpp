@@ -47,7 +47,9 @@ class DiscardSink final : public common::ByteSink {
   std::vector<unsigned char> buffer_;
 };
 
-const std::string& text() { return bench::header_text(); }
+const std::string& text() {
+  return bench::header_text();
+}
 
 constexpr std::size_t kBlock = 256 * 1024;
 

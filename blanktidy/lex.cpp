@@ -304,12 +304,35 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
   }
 }
 
+Place Lexer::blanks(std::size_t n) {
+  Place place = step(' ');
+  std::size_t rest = n - 1;
+  next_.offset += rest;
+  next_.column += rest;
+  switch (s_.state) {  // where the first blank left it
+    case State::string:
+    case State::character:
+    case State::header:
+    case State::raw_body:
+      for (; rest != 0; --rest) add(' ');
+      break;
+    default:  // nothing else changes for a blank
+      break;
+  }
+  return place;
+}
+
 void Lexer::feed(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   while (p != end) {
     const unsigned char* q = span_end(p, end);
     span(p, static_cast<std::size_t>(q - p));
     if (q == end) return;
+    if (*q == ' ') {
+      for (p = q + 1; p != end && *p == ' ';) ++p;
+      blanks(static_cast<std::size_t>(p - q));
+      continue;
+    }
     step(*q);
     p = q + 1;
   }

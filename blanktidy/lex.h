@@ -66,6 +66,9 @@ class Lexer {
   // Any bytes.
   void feed(const unsigned char* p, std::size_t n);
 
+  // n blanks in a row (n >= 1): where they stand.
+  Place blanks(std::size_t n);
+
   // Whether the last byte stepped was a CR that ended a line splice (an LF
   // after it would be part of the splice).
   bool cr_ended_splice() const { return cr_ended_splice_; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "blanktidy/lex.h"
@@ -35,26 +36,52 @@ constexpr bool kFoldLiterals = true;
 constexpr bool kFoldLiterals = false;
 #endif
 
-// Held whitespace as (byte, count) pairs: one pair for a stretch of one
-// byte, one more for each change between blank, TAB and CR.
+// Whitespace held exactly: stretches of one byte (blank, TAB or CR), each as
+// its kind and count in one byte or more (a count of 32 or more takes more),
+// so it never takes more bytes than it holds, and a few for a long stretch.
 class ExactRun {
  public:
-  using Parts = std::vector<std::pair<char, std::uint64_t>>;
   void add(char c, std::uint64_t n = 1) {
-    if (parts_.empty() || parts_.back().first != c) {
-      parts_.emplace_back(c, n);
-    } else {
-      parts_.back().second += n;
+    if (n == 0) return;
+    if (count_ != 0 && c != last_) commit();
+    last_ = c;
+    count_ += n;
+  }
+  void clear() {
+    bytes_.clear();
+    count_ = 0;
+  }
+  template <class F>
+  void for_each(F&& f) const {
+    for (std::size_t i = 0; i != bytes_.size();) {
+      auto first = static_cast<unsigned char>(bytes_[i++]);
+      std::uint64_t n = first & 31;
+      int shift = 5;
+      for (bool more = first & 32; more; shift += 7) {
+        auto b = static_cast<unsigned char>(bytes_[i++]);
+        n |= static_cast<std::uint64_t>(b & 127) << shift;
+        more = b & 128;
+      }
+      f(kKinds[first >> 6], n);
     }
+    if (count_ != 0) f(last_, count_);
   }
-  void insert(std::size_t at, const Parts& parts) {
-    parts_.insert(parts_.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
-  }
-  void clear() { parts_.clear(); }
-  const Parts& parts() const { return parts_; }
 
  private:
-  Parts parts_;
+  static constexpr char kKinds[] = {' ', '\t', '\r'};
+  // First byte: kind (2 bits), more (1 bit), count's low 5 bits; then 7 bits
+  // a byte, the top bit saying that more follow.
+  void commit() {
+    int kind = last_ == ' ' ? 0 : last_ == '\t' ? 1 : 2;
+    std::uint64_t n = count_;
+    bytes_.push_back(static_cast<char>(kind << 6 | (n > 31 ? 32 : 0) | (n & 31)));
+    for (n >>= 5; n != 0; n >>= 7)
+      bytes_.push_back(static_cast<char>((n > 127 ? 128 : 0) | (n & 127)));
+    count_ = 0;
+  }
+  std::string bytes_;
+  char last_ = 0;
+  std::uint64_t count_ = 0;  // of last_, not yet in bytes_
 };
 
 }  // namespace
@@ -89,21 +116,19 @@ struct Tidier::State {
   std::uint64_t column = 1;
 
   // The held run of blanks, TABs and CRs, in segments that CRs end. The
-  // open segment (after the last CR) has a part that folds (or expands),
-  // from seg_start to seg_end, then what is held exactly from seg_tail on
-  // in `held`: all of a segment that does not fold, or what follows a TAB
-  // past the last listed stop. Before seg_tail, `held` has the segments
-  // already closed, as they are written.
+  // open segment (after the last CR) folds (or expands) from seg_start to
+  // seg_end, until it goes exact: at once for a segment that does not fold,
+  // or at a TAB past the last listed stop. Then its part that folds is
+  // written to `held` as it will be written out, and the rest is held
+  // exactly after it. Before that, `held` has the segments already closed.
   bool in_run = false;
   bool seg_open = false;
-  bool seg_folds = false;
+  bool seg_exact = false;
   std::uint64_t seg_start = 0;
   std::uint64_t seg_end = 0;
-  std::size_t seg_tail = 0;
   std::uint64_t crs = 0;              // CRs in the run
   std::uint64_t trailing_blanks = 0;  // blanks that end the run (CRs aside)
   ExactRun held;
-  ExactRun scratch;            // a segment as written, when a CR closes it
   bool line_has_text = false;  // a byte other than blank, TAB and CR since the last LF
   // The last CR ended a line splice: an LF after it would join the splice
   // once the blanks between went, so they stay.
@@ -181,23 +206,40 @@ struct Tidier::State {
     return it == c.end() ? 0 : *it;
   }
 
-  void add_to_run(unsigned char c, bool folds) {
+  static bool folds_in(Place place) {
+    return place == Place::code || place == Place::comment ||
+           (kFoldLiterals && place == Place::literal);
+  }
+
+  // n blanks, or a TAB.
+  void add_to_run(unsigned char c, bool folds, std::uint64_t n = 1) {
     in_run = true;
     if (!seg_open) {
       seg_open = true;
-      seg_folds = folds;
+      seg_exact = !(refold && folds);
       seg_start = seg_end = column;
-      seg_tail = held.parts().size();
     }
-    trailing_blanks = c == ' ' ? trailing_blanks + 1 : 0;
+    trailing_blanks = c == ' ' ? trailing_blanks + n : 0;
     if (!refold) {
-      held.add(static_cast<char>(c));
+      held.add(static_cast<char>(c), n);
       return;
     }
-    std::uint64_t next = c == ' ' ? column + 1 : tab_target(column);
-    if (seg_folds && held.parts().size() == seg_tail && next != 0) {
-      seg_end = column = next;
+    if (c == ' ') {
+      column += n;
+      if (seg_exact) {
+        held.add(' ', n);
+      } else {
+        seg_end = column;
+      }
       return;
+    }
+    std::uint64_t next = tab_target(column);
+    if (!seg_exact) {
+      if (next != 0) {
+        seg_end = column = next;
+        return;
+      }
+      hold_fold_part();  // a TAB past the last listed stop
     }
     held.add(static_cast<char>(c));
     column = next != 0 ? next : column + 1;
@@ -208,36 +250,31 @@ struct Tidier::State {
   void fold_part(Put&& put) const {
     if (rules.mode == Mode::expand) {
       put(' ', seg_end - seg_start);
-    } else if (refold) {
-      std::uint64_t col = seg_start;
-      for (std::uint64_t stop; (stop = tab_target(col)) != 0 && stop <= seg_end; col = stop) {
-        put(stop - col > 1 ? '\t' : ' ', 1);
-      }
-      put(' ', seg_end - col);
+      return;
     }
+    std::uint64_t col = seg_start;
+    for (std::uint64_t stop; (stop = tab_target(col)) != 0 && stop <= seg_end; col = stop) {
+      put(stop - col > 1 ? '\t' : ' ', 1);
+    }
+    put(' ', seg_end - col);
+  }
+  void hold_fold_part() {
+    fold_part([&](char c, std::uint64_t n) { held.add(c, n); });
+    seg_exact = true;
   }
 
-  // A CR in a run: the open segment is closed as it will be written.
+  // A CR in a run closes its open segment.
   void add_cr_to_run() {
-    if (seg_open) {
-      scratch.clear();
-      fold_part([&](char c, std::uint64_t n) {
-        if (n != 0) scratch.add(c, n);
-      });
-      held.insert(seg_tail, scratch.parts());
-      seg_open = false;
-    }
+    if (seg_open && !seg_exact) hold_fold_part();
+    seg_open = false;
     held.add('\r');
     ++crs;
   }
 
   // The run is followed by text: it folds, expands or stays as it came.
   void emit_run() {
-    const ExactRun::Parts& parts = held.parts();
-    std::size_t tail = seg_open ? seg_tail : parts.size();
-    for (std::size_t i = 0; i != tail; ++i) put_n(parts[i].first, parts[i].second);
-    if (seg_open) fold_part([&](char c, std::uint64_t n) { put_n(c, n); });
-    for (std::size_t i = tail; i != parts.size(); ++i) put_n(parts[i].first, parts[i].second);
+    held.for_each([&](char c, std::uint64_t n) { put_n(c, n); });
+    if (seg_open && !seg_exact) fold_part([&](char c, std::uint64_t n) { put_n(c, n); });
     drop_run();
   }
   void drop_run() {
@@ -271,8 +308,27 @@ struct Tidier::State {
         p = q;
         if (p == end) return;
       }
+      if (*p == ' ') {  // blanks in a row, together
+        const unsigned char* q = p + 1;
+        while (q != end && *q == ' ') ++q;
+        add_blanks(static_cast<std::size_t>(q - p));
+        p = q;
+        continue;
+      }
       step(*p++);
     }
+  }
+
+  void add_blanks(std::size_t n) {
+    Place place = lexing ? in_lex.blanks(n) : Place::code;
+    if (place == Place::raw) {
+      keep_after_cr = false;
+      put_n(' ', n);
+      column += n;
+      line_has_text = true;
+      return;
+    }
+    add_to_run(' ', folds_in(place), n);
   }
 
   void step(unsigned char c) {
@@ -281,8 +337,7 @@ struct Tidier::State {
       case ' ':
       case '\t':
         if (place == Place::raw) break;
-        add_to_run(c, place == Place::code || place == Place::comment ||
-                          (kFoldLiterals && place == Place::literal));
+        add_to_run(c, folds_in(place));
         return;
       case '\r':
         column = 1;

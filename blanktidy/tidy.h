@@ -4,10 +4,11 @@
 // bytes to a sink; the pieces do not change the result. Its memory does not
 // grow with the size of a file or the length of a line: runs of blanks that
 // fold are held as counts. Only a run held exactly (one that does not fold:
-// in trim mode, in a literal, past the last listed stop) keeps one pair of
-// (byte, count) per change between blank, TAB and CR in it, until the byte
-// after the run; and the self-check's queue holds the literals of at most
-// one 4 KiB slice of input.
+// in trim mode, in a literal, past the last listed stop) is kept in a
+// compact copy until the byte after it: one byte or more for each stretch
+// of blanks, TABs or CRs in it, so no more bytes than the run has, and a
+// few for a long stretch of one byte. The self-check's queue holds the
+// literals of at most one 4 KiB slice of input.
 //
 // Every file is trimmed: blanks and TABs before each line end (LF, or CR LF
 // whose CR stays) and at the end of the file are removed; CRs among them

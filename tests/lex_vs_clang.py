@@ -26,8 +26,11 @@ except ImportError:
     print("python3-clang is not installed", file=sys.stderr)
     sys.exit(77)
 
-for lib in sorted(glob.glob("/usr/lib/llvm-*/lib/libclang-*.so.1")):
-    ci.Config.set_library_file(lib)
+# The library of the bindings' own version (python3-clang-14), else any.
+libraries = sorted(glob.glob("/usr/lib/llvm-*/lib/libclang-*.so.1"),
+                   key=lambda lib: "/llvm-14/" in lib)
+if libraries:
+    ci.Config.set_library_file(libraries[-1])
 try:
     index = ci.Index.create()
 except Exception as e:  # libclang not found

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,19 +142,48 @@ std::vector<std::string> system_headers() {
   return texts;
 }
 
-// Folding then expanding gives every line's columns back, folding or
-// expanding twice changes nothing, trimming keeps the literals, and the
-// self-check stays quiet (tidy() checks that).
+// GNU expand with the given stops over text (through a scratch file), or
+// nothing when it cannot run.
+std::optional<std::string> gnu_expand(const char* stops, const std::string& text) {
+  std::filesystem::path scratch = std::filesystem::path(::testing::TempDir()) / "expand_input";
+  std::ofstream(scratch, std::ios::binary) << text;
+  std::string command = std::string("expand -t ") + stops + " " + scratch.string();
+  FILE* f = popen(command.c_str(), "r");
+  if (f == nullptr) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) != 0;) out.append(buf, n);
+  if (pclose(f) != 0) return std::nullopt;
+  return out;
+}
+
+// Folding then expanding gives every line's columns back: the same as
+// expanding, and (where no TAB stays in a literal or past the last stop)
+// the same as GNU expand of the trimmed text. Folding or expanding twice
+// changes nothing, trimming keeps the literals, and the self-check stays
+// quiet (tidy() checks that).
 TEST(Tidier, PropertiesOverSystemHeaders) {
   std::vector<std::string> headers = system_headers();
   if (headers.empty()) GTEST_SKIP() << "no headers in /usr/include";
-  for (const blanktidy::Stops& stops :
-       {blanktidy::Stops{8, {}}, blanktidy::Stops{3, {}}, blanktidy::Stops{8, {5, 9, 17, 41}}}) {
-    const Rules fold = c_rules(Mode::fold, stops);
-    const Rules expand = c_rules(Mode::expand, stops);
+  struct StopsCase {
+    blanktidy::Stops stops;
+    const char* expand;  // GNU expand's stops, counted from 0
+  };
+  for (const StopsCase& sc : {StopsCase{{8, {}}, "8"}, StopsCase{{3, {}}, "3"},
+                              StopsCase{{8, {5, 9, 17, 41}}, "4,8,16,40"}}) {
+    const Rules fold = c_rules(Mode::fold, sc.stops);
+    const Rules expand = c_rules(Mode::expand, sc.stops);
+    int compared = 0;
     for (const std::string& text : headers) {
       std::string folded = tidy(fold, text, {});
       std::string expanded = tidy(expand, text, {});
+      if (compared < 40 && text.find('\t') != std::string::npos &&
+          text.find('\r') == std::string::npos && expanded.find('\t') == std::string::npos) {
+        std::optional<std::string> gnu = gnu_expand(sc.expand, tidy(c_rules(Mode::trim), text, {}));
+        if (!gnu) GTEST_SKIP() << "GNU expand does not run";
+        ASSERT_EQ(expanded, *gnu);
+        ++compared;
+      }
       ASSERT_EQ(tidy(expand, folded, {}), expanded);
       ASSERT_EQ(tidy(fold, expanded, {}), folded);
       ASSERT_EQ(tidy(fold, folded, {}), folded);
@@ -168,6 +199,16 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 16; ++i) sizes.push_back(rng() % 3000 + 1);
     ASSERT_EQ(tidy(c_rules(Mode::fold), text, sizes), tidy(c_rules(Mode::fold), text, {}));
+  }
+}
+
+// Long runs held exactly (counts of many bytes) come out as they went in.
+TEST(Tidier, LongMixedRuns) {
+  std::string run = std::string(40, ' ') + std::string(4064, '\t') + " " + std::string(70000, ' ') +
+                    "\r" + std::string(33, '\t');
+  for (const Rules& rules : {trim(), c_rules(Mode::fold, {8, {3}})}) {
+    EXPECT_EQ(tidy(rules, "x" + run + "y\n", {}), "x" + run + "y\n");
+    EXPECT_EQ(tidy(rules, "x" + run + "\n", {}), "x\r\n");
   }
 }
 
