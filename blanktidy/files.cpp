@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -332,6 +334,28 @@ Outcome ended(Outcome::State state, std::string message = {}) {
   return o;
 }
 
+// The temporary files that exist, for remove_temporary_files(); never
+// destroyed, so that it works to the end.
+std::mutex& temp_mutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::set<std::string>& temp_paths() {
+  static std::set<std::string>* paths = new std::set<std::string>;
+  return *paths;
+}
+
+void remove_temp(const std::string& path) {
+  std::lock_guard<std::mutex> lock(temp_mutex());
+  unlink(path.c_str());
+  temp_paths().erase(path);
+}
+
+void forget_temp(const std::string& path) {
+  std::lock_guard<std::mutex> lock(temp_mutex());
+  temp_paths().erase(path);
+}
+
 // The temporary file beside a file being tidied: removed unless kept.
 struct TempFile {
   int fd = -1;
@@ -339,7 +363,7 @@ struct TempFile {
   bool keep = false;
   ~TempFile() {
     if (fd >= 0) close(fd);
-    if (!path.empty() && !keep) unlink(path.c_str());
+    if (!path.empty() && !keep) remove_temp(path);
   }
 
   // Creates it, with the owner, group and mode of the original (st); the
@@ -352,7 +376,11 @@ struct TempFile {
     std::size_t slash = original.rfind('/');
     path = (slash == std::string::npos ? std::string() : original.substr(0, slash + 1)) +
            ".blanktidy.XXXXXX";
-    fd = mkostemp(path.data(), O_CLOEXEC);
+    {
+      std::lock_guard<std::mutex> lock(temp_mutex());
+      fd = mkostemp(path.data(), O_CLOEXEC);
+      if (fd >= 0) temp_paths().insert(path);
+    }
     if (fd < 0) {
       error = describe(errno);
       path.clear();
@@ -373,6 +401,12 @@ struct TempFile {
 };
 
 }  // namespace
+
+void remove_temporary_files() {
+  std::lock_guard<std::mutex> lock(temp_mutex());
+  for (const std::string& path : temp_paths()) unlink(path.c_str());
+  temp_paths().clear();
+}
 
 Rules rules_for(const Options& options, Language language) {
   Rules rules;
@@ -463,9 +497,10 @@ void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
       error = describe(errno);
     }
     if (error.empty()) {
+      forget_temp(o->temp_path);
       o->state = Outcome::State::changed;
     } else {
-      unlink(o->temp_path.c_str());
+      remove_temp(o->temp_path);
       o->state = Outcome::State::failed;
       o->message = error;
     }

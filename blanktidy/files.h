@@ -49,6 +49,10 @@ Outcome tidy_file(const std::string& path, const Options& options);
 // binary or the Tidier reports a literal fault.
 Outcome tidy_standard_input(const Options& options);
 
+// Removes every temporary file that still exists (on a signal that ends the
+// run); their originals are as they were.
+void remove_temporary_files();
+
 // Flushes the temporary files of pending outcomes to disk together (one
 // syncfs for each file system), then renames each over its original, on up
 // to threads threads. Each outcome ends changed or failed (its temporary file

@@ -1,9 +1,11 @@
 #include "blanktidy/run.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -147,11 +149,33 @@ class Run {
   int status_ = 0;
 };
 
+// Signals that end the run are taken by a thread of their own, which removes
+// the temporary files and then ends the process by the same signal.
+void watch_signals() {
+  static sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  try {
+    std::thread([] {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) return;
+      remove_temporary_files();
+      std::signal(sig, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      raise(sig);
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: as without one
+  }
+}
+
 }  // namespace
 
 int run(const Options& options) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back("-");
+  watch_signals();
   return Run(options, std::move(files)).go();
 }
 

@@ -2,6 +2,7 @@
 // and a fixture tree of files tidied in place.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -410,6 +411,36 @@ TEST(BlanktidyTree, FullDiskLeavesOriginal) {
   }
   EXPECT_EQ(left, std::set<std::string>{"big.c"});
   umount(tree.path("disk").c_str());
+}
+
+// A signal that ends the run removes the temporary files: here a.c is tidied
+// and waits for its batch, which waits for standard input, which never ends.
+TEST(BlanktidyTree, SignalRemovesTemporaryFiles) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Tree tree;
+    tree.write("a.c", "a  \n");
+    Result r = tree.run({"a.c", "-"},
+                        {.keep_stdin_open = true, .child_setup = [sig] {
+                           // A watcher sends the signal once the temporary file
+                           // is there (or after 10 s).
+                           pid_t program = getpid();
+                           if (fork() != 0) return;
+                           for (int fd = 0; fd < 1024; ++fd) close(fd);
+                           for (int i = 0; i < 1000; ++i) {
+                             bool there = false;
+                             for (const auto& e : fs::directory_iterator(".")) {
+                               there |= e.path().filename().string().starts_with(".blanktidy.");
+                             }
+                             if (there) break;
+                             usleep(10000);
+                           }
+                           kill(program, sig);
+                           _exit(0);
+                         }});
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(tree.read("a.c"), "a  \n");
+    EXPECT_EQ(tree.names(), std::set<std::string>{"a.c"});
+  }
 }
 
 // Outcomes come in the order of the arguments whatever the number of jobs,
