@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -173,7 +174,13 @@ void watch_signals() {
 }  // namespace
 
 int run(const Options& options) {
-  std::vector<std::string> files = options.files;
+  // A name given again is handled once, where it first comes (two jobs on one
+  // file would each find it changed under them).
+  std::vector<std::string> files;
+  std::set<std::string> seen;
+  for (const std::string& name : options.files) {
+    if (seen.insert(name).second) files.push_back(name);
+  }
   if (files.empty()) files.emplace_back("-");
   watch_signals();
   return Run(options, std::move(files)).go();

@@ -327,6 +327,13 @@ TEST(BlanktidyTree, LeavesOthersAlone) {
   EXPECT_EQ(tree.read("b.c"), "b\n");
   EXPECT_TRUE(fs::is_symlink(tree.path("link.c")));
 
+  // A name given again is handled once.
+  tree.write("d.c", "d \n");
+  Result twice = tree.run({"--jobs=2", "d.c", "d.c"});
+  EXPECT_EQ(twice.err, "");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(tree.read("d.c"), "d\n");
+
   // Left alone is no failure: status 1 for the change, 0 without one.
   tree.write("c.c", "c \n");
   EXPECT_EQ(tree.run({"link.c", "dir", "c.c"}).status, 1);
