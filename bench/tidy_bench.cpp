@@ -1,7 +1,7 @@
 // blanktidy's Tidier on in-memory text (bench::header_text(), in pieces of
 // 256 KiB), in MB/s of input: trim alone on a file of no known language, and
 // trim, fold and expand on a C source (which lex, and fold and expand check
-// their own output).
+// their own output); as one file and as files of 8 KiB.
 #include <benchmark/benchmark.h>
 
 #include <string_view>
@@ -19,26 +19,36 @@ class DiscardSink final : public blanktidy::Sink {
   }
 };
 
-void tidy(benchmark::State& state, blanktidy::Mode mode, blanktidy::Language language) {
-  const std::string& text = bench::header_text();
+// The text as files of file_size bytes (all of it as one file when 0), each
+// with its own Tidier, fed in pieces of 256 KiB.
+void tidy(benchmark::State& state, blanktidy::Mode mode, blanktidy::Language language,
+          std::size_t file_size) {
+  const std::string_view text = bench::header_text();
   constexpr std::size_t kPiece = 256 * 1024;
+  if (file_size == 0) file_size = text.size();
   for (auto _ : state) {
-    blanktidy::Tidier t({mode, {}, false, language});
-    DiscardSink out;
-    for (std::size_t pos = 0; pos < text.size(); pos += kPiece) {
-      t.feed(std::string_view(text).substr(pos, kPiece), out);
+    for (std::size_t begin = 0; begin < text.size(); begin += file_size) {
+      std::string_view file = text.substr(begin, file_size);
+      blanktidy::Tidier t({mode, {}, false, language});
+      DiscardSink out;
+      for (std::size_t pos = 0; pos < file.size(); pos += kPiece) {
+        t.feed(file.substr(pos, kPiece), out);
+      }
+      t.finish(out);
+      benchmark::DoNotOptimize(t.literal_fault());
     }
-    t.finish(out);
-    benchmark::DoNotOptimize(t.literal_fault());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 using blanktidy::Language;
 using blanktidy::Mode;
-BENCHMARK_CAPTURE(tidy, trim_other, Mode::trim, Language::other);
-BENCHMARK_CAPTURE(tidy, trim_c, Mode::trim, Language::c_family);
-BENCHMARK_CAPTURE(tidy, fold_c, Mode::fold, Language::c_family);
-BENCHMARK_CAPTURE(tidy, expand_c, Mode::expand, Language::c_family);
+BENCHMARK_CAPTURE(tidy, trim_other, Mode::trim, Language::other, 0);
+BENCHMARK_CAPTURE(tidy, trim_c, Mode::trim, Language::c_family, 0);
+BENCHMARK_CAPTURE(tidy, fold_c, Mode::fold, Language::c_family, 0);
+BENCHMARK_CAPTURE(tidy, expand_c, Mode::expand, Language::c_family, 0);
+// As the headers come: files of about 8 KiB.
+BENCHMARK_CAPTURE(tidy, trim_c_8k_files, Mode::trim, Language::c_family, 8192);
+BENCHMARK_CAPTURE(tidy, fold_c_8k_files, Mode::fold, Language::c_family, 8192);
 
 }  // namespace

@@ -12,6 +12,7 @@ enum : std::uint8_t {
   kAscii = 2,       // ASCII letter, digit, _ or $: what may follow a digit separator
   kDigit = 4,
   kDelimiter = 8,  // may stand in a raw string's delimiter
+  kNameByte = 16,  // continues an identifier, a backslash aside
 };
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
@@ -21,6 +22,7 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
     bool digit = c >= '0' && c <= '9';
     if (letter || digit || c == '$') t[c] |= kIdentifier | kAscii;
     if (c >= 0x80 || c == '\\') t[c] |= kIdentifier;
+    if ((t[c] & kIdentifier) && c != '\\') t[c] |= kNameByte;
     if (digit) t[c] |= kDigit;
     if (letter || digit) t[c] |= kDelimiter;
   }
@@ -265,9 +267,12 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
         // Locals: the stores through char pointers would otherwise reload them.
         const unsigned char* q = p;
         std::uint8_t length = s_.name_length;
-        for (; q != end && is(*q, kIdentifier) && *q != '\\'; ++q) {
-          if (length < kNameMax) s_.name[length] = static_cast<char>(*q);
-          if (length <= kNameMax) ++length;
+        for (; q != end && length < kNameMax && is(*q, kNameByte); ++q) {
+          s_.name[length++] = static_cast<char>(*q);
+        }
+        if (q != end && is(*q, kNameByte)) {  // too long for a name looked for
+          length = kNameMax + 1;
+          while (q != end && is(*q, kNameByte)) ++q;
         }
         s_.name_length = length;
         skip(q);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -108,7 +109,7 @@ struct Tidier::State {
   // Output, written to the sink when full and at the end of each call. The
   // bytes from `checked` on have not been lexed again yet.
   Sink* sink = nullptr;
-  std::array<char, 1 << 16> out{};
+  std::array<char, 1 << 16> out;  // left uninitialised: a Tidier is made for each file
   std::size_t out_n = 0;
   std::size_t checked = 0;
 
@@ -179,7 +180,7 @@ struct Tidier::State {
     while (n != 0) {
       if (out_n == out.size()) flush();
       std::size_t k = std::min(n, out.size() - out_n);
-      std::copy_n(p, k, out.data() + out_n);
+      std::memcpy(out.data() + out_n, p, k);
       out_n += k;
       p += k;
       n -= k;
