@@ -7,23 +7,17 @@
 
 #include <string>
 
+#include "tidy_support.h"
+
 namespace {
 
 using blanktidy::Language;
 using blanktidy::Rules;
 
-class StringSink final : public blanktidy::Sink {
- public:
-  void write(const char* data, std::size_t n) override { text.append(data, n); }
-  std::string text;
-};
+using testing_support::StringSink;
 
 std::string by_tidier(const Rules& rules, const std::string& text) {
-  blanktidy::Tidier tidier(rules);
-  StringSink out;
-  tidier.feed(text, out);
-  tidier.finish(out);
-  return out.text;
+  return testing_support::tidy_pieces(rules, text, {}).text;
 }
 
 // What blanktidy does: the Tidier when a C or C++ text needs it, else FastTrim.
