@@ -86,6 +86,9 @@ void Lexer::logical(unsigned char c) {
           case '/':
             s_.state = State::slash;
             return;
+          case '%':
+            s_.state = State::percent;
+            return;
           case '#':
             s_.directive =
                 s_.directive == Directive::line_start ? Directive::hash : Directive::none;
@@ -170,6 +173,15 @@ void Lexer::logical(unsigned char c) {
           return;
         }
         s_.state = State::code;
+        s_.directive = Directive::none;
+        continue;
+
+      case State::percent:
+        s_.state = State::code;
+        if (c == ':') {  // the digraph of #
+          s_.directive = s_.directive == Directive::line_start ? Directive::hash : Directive::none;
+          return;
+        }
         s_.directive = Directive::none;
         continue;
 

@@ -105,6 +105,7 @@ class Lexer {
     number,
     number_quote,  // a ' after a pp-number: a digit separator or a character literal
     slash,
+    percent,  // a % that %: makes a #
     line_comment,
     block_comment,
     block_star,
@@ -119,10 +120,10 @@ class Lexer {
     raw_unknown,  // a raw string with an invalid delimiter, up to the next "
   };
   static constexpr Place kPlace[] = {
-      Place::code,    Place::code,    Place::code,    Place::code,
-      Place::code,    Place::comment, Place::comment, Place::comment,
-      Place::literal, Place::literal, Place::literal, Place::literal,
-      Place::literal, Place::raw,     Place::raw,     Place::literal,
+      Place::code,    Place::code,    Place::code,    Place::code,    Place::code,
+      Place::code,    Place::comment, Place::comment, Place::comment, Place::literal,
+      Place::literal, Place::literal, Place::literal, Place::literal, Place::raw,
+      Place::raw,     Place::literal,
   };
   // After '#' at the start of a line, and after __has_include.
   enum class Directive : std::uint8_t { none, line_start, hash, want_header, has_include };

@@ -64,7 +64,7 @@ def clang_literals(path):
     headers = []
     for i, s in enumerate(spelling):
         opener = None
-        if (s == "#" and i + 2 < len(tokens) and spelling[i + 1] in DIRECTIVES and
+        if (s in ("#", "%:") and i + 2 < len(tokens) and spelling[i + 1] in DIRECTIVES and
                 (i == 0 or tokens[i - 1].extent.end.line < tokens[i].extent.start.line)):
             opener = i + 2
         elif s in HAS_INCLUDE and i + 2 < len(tokens) and spelling[i + 1] == "(":

@@ -3,6 +3,8 @@
 #include "blanktidy/tidy.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -145,15 +147,21 @@ std::vector<std::string> system_headers() {
 // GNU expand with the given stops over text (through a scratch file), or
 // nothing when it cannot run.
 std::optional<std::string> gnu_expand(const char* stops, const std::string& text) {
-  std::filesystem::path scratch = std::filesystem::path(::testing::TempDir()) / "expand_input";
+  std::string scratch = ::testing::TempDir() + "expand_input_XXXXXX";
+  int fd = mkstemp(scratch.data());
+  if (fd < 0) return std::nullopt;
+  close(fd);
   std::ofstream(scratch, std::ios::binary) << text;
-  std::string command = std::string("expand -t ") + stops + " " + scratch.string();
+  std::string command = std::string("expand -t ") + stops + " " + scratch;
   FILE* f = popen(command.c_str(), "r");
-  if (f == nullptr) return std::nullopt;
   std::string out;
   char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) != 0;) out.append(buf, n);
-  if (pclose(f) != 0) return std::nullopt;
+  for (std::size_t n; f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) != 0;) {
+    out.append(buf, n);
+  }
+  bool ok = f != nullptr && pclose(f) == 0;
+  std::remove(scratch.c_str());
+  if (!ok) return std::nullopt;
   return out;
 }
 
