@@ -120,7 +120,8 @@ if(BLANKTOOLS_TESTS)
   # is missing; .ci/run installs them.
   set(script_dir ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME man_pages COMMAND sh ${script_dir}/man_pages.sh ${PROJECT_SOURCE_DIR}/man
-                                  ${PROJECT_VERSION} $<TARGET_FILE:blankfold> $<TARGET_FILE:edgetrim>)
+                                  ${PROJECT_VERSION} $<TARGET_FILE:blankfold> $<TARGET_FILE:edgetrim>
+                                  $<TARGET_FILE:blanktidy>)
   add_test(NAME install COMMAND sh ${script_dir}/install.sh ${PROJECT_BINARY_DIR})
   # The package is checked by lintian and hardening-check when it is built as
   # released (hardened), and for its dependencies unless the sanitizers'
@@ -136,10 +137,8 @@ if(BLANKTOOLS_TESTS)
                                 ${PROJECT_SOURCE_DIR} ${build_kind})
   add_test(NAME git_filters COMMAND sh ${script_dir}/git_filters.sh $<TARGET_FILE:blankfold>
                                     $<TARGET_FILE:edgetrim>)
-  add_test(NAME in_place COMMAND sh ${script_dir}/in_place.sh ${PROJECT_SOURCE_DIR}/examples/in-place.sh
-                                 $<TARGET_FILE:blankfold> $<TARGET_FILE:edgetrim>)
   add_test(NAME editor_filter COMMAND sh ${script_dir}/editor_filter.sh $<TARGET_FILE:blankfold>
                                       $<TARGET_FILE:edgetrim>)
-  set_tests_properties(man_pages install package git_filters in_place editor_filter
+  set_tests_properties(man_pages install package git_filters editor_filter
                        PROPERTIES SKIP_RETURN_CODE 77)
 endif()

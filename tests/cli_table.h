@@ -31,13 +31,13 @@ inline void expect_run(const std::string& program, const CliCase& c) {
 
 // A bad command line reads nothing: standard input, a file, is left where it was.
 inline void expect_input_unread(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& err) {
+                                const std::string& err, int status = 1) {
   std::string path = temp_file("some input\n");
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   Run r = run_program(argv, {.stdin_file = path});
   std::remove(path.c_str());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, status);
   EXPECT_EQ(r.err, err);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.stdin_offset, 0);

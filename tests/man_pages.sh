@@ -2,12 +2,14 @@
 # The manual pages: every page lints clean with mandoc and carries the
 # project's version; the pages of the filters quote every message the
 # programs write the way the programs write it.
-# Usage: man_pages.sh MAN_DIR VERSION BLANKFOLD EDGETRIM
+# Usage: man_pages.sh MAN_DIR VERSION BLANKFOLD EDGETRIM BLANKTIDY
 set -u
 man=$1
 version=$2
 blankfold=$3
 edgetrim=$4
+blanktidy=$5
+case $blanktidy in /*) ;; *) blanktidy=$PWD/$blanktidy ;; esac
 command -v mandoc >/dev/null || { echo "mandoc not found: skipped"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -55,4 +57,24 @@ message "$man/blankfold.1" /dev/null /dev/null "$blankfold" 0
 message "$man/blankfold.1" "$dir/tab" /dev/null "$blankfold"
 message "$man/edgetrim.1" /dev/null /dev/null "$edgetrim" s s
 message "$man/edgetrim.1" /dev/null /dev/null "$edgetrim" -s
+
+# blanktidy's messages are "FILE: reason"; the page lists the reasons.
+if [ "$("$blanktidy" --version)" = "blanktidy (blanktools) $version" ]; then
+  echo "ok: blanktidy --version prints $version"
+else
+  echo "FAIL: blanktidy --version does not print $version"; fail=1
+fi
+mkdir "$dir/tree"
+ln -s nowhere "$dir/tree/link"
+mkfifo "$dir/tree/fifo"
+(cd "$dir/tree" && "$blanktidy" link . fifo 2> "$dir/err")
+while IFS= read -r text; do
+  reason=${text#*: }
+  if grep -qxF ".It $reason" "$man/blanktidy.1"; then
+    echo "ok: blanktidy.1 lists \"$reason\""
+  else
+    echo "FAIL: blanktidy.1 lacks \"$reason\""; fail=1
+  fi
+done < "$dir/err"
+[ "$(wc -l < "$dir/err")" -eq 3 ] || { echo "FAIL: not three messages from blanktidy"; fail=1; }
 exit $fail

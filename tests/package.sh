@@ -87,7 +87,7 @@ check "changelog's last entry is version $version" \
 # apropos finds the pages by what they are about.
 if command -v mandb >/dev/null && command -v apropos >/dev/null; then
   mandb -q "$root/usr/share/man" > /dev/null 2>&1
-  for case in "trailing:edgetrim" "whitespace:blankfold edgetrim" "tabs:blankfold" \
+  for case in "trailing:edgetrim blanktidy" "whitespace:blankfold edgetrim blanktidy" "tabs:blankfold blanktidy" \
               "spaces:blankfold edgetrim" "indentation:blankfold"; do
     word=${case%%:*}
     found=$(apropos -M "$root/usr/share/man" "$word" | awk '{ print $1 }' | sort | tr '\n' ' ')

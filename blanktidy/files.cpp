@@ -1,0 +1,579 @@
+#include "blanktidy/files.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "blanktidy/fast_trim.h"
+
+namespace blanktidy {
+namespace {
+
+// The Tidier gets the file in pieces of this size; the output goes out in
+// buffers of the same size.
+constexpr std::size_t kPiece = 128 * 1024;
+// A NUL byte in this many first bytes makes a file binary.
+constexpr std::size_t kBinaryProbe = 8000;
+
+std::string describe(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::int64_t mtime_ns(const struct stat& st) {
+  return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int d) : fd(d) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Reads up to n bytes at offset at, fewer only at the end of the file.
+ssize_t read_at(int fd, char* buffer, std::size_t n, off_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t k = pread(fd, buffer + got, n - got, at + static_cast<off_t>(got));
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return -1;
+    if (k == 0) break;
+    got += static_cast<std::size_t>(k);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool write_all(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, data, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = ENOSPC;
+      return false;
+    }
+    data += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+// Appends n bytes of in, from offset at, to out; sets error when it fails.
+void copy_range(int in, off_t at, int out, std::uint64_t n, std::string& error) {
+  // In the kernel where it can (both regular files), else through a buffer.
+  while (n > 0) {
+    ssize_t k = copy_file_range(in, &at, out, nullptr, n, 0);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    n -= static_cast<std::uint64_t>(k);
+  }
+  std::unique_ptr<char[]> buffer;
+  if (n > 0) buffer.reset(new char[kPiece]);
+  while (n > 0) {
+    ssize_t k = read_at(in, buffer.get(), std::min<std::uint64_t>(n, kPiece), at);
+    if (k <= 0) {
+      error = k < 0 ? describe(errno) : "file shrank while being read";
+      return;
+    }
+    if (!write_all(out, buffer.get(), static_cast<std::size_t>(k))) {
+      error = describe(errno);
+      return;
+    }
+    at += k;
+    n -= static_cast<std::uint64_t>(k);
+  }
+}
+
+// A file that no name refers to, for standard input and its result.
+int open_spool(std::string& error) {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string path = std::string(dir) + "/blanktidy.XXXXXX";
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(path.c_str());
+  }
+  if (fd < 0) error = describe(errno);
+  return fd;
+}
+
+// The Tidier's output, compared with the input as it comes. From the first
+// difference on it goes to an output file (opened then, and started with the
+// equal part copied from the input); without an opener (--check) it is only
+// counted.
+class Output final : public Sink {
+ public:
+  using Opener = std::function<int(std::string& error)>;
+
+  Output(int in, off_t start, Opener open) : in_(in), start_(start), open_(std::move(open)) {}
+
+  // The piece of input last read, which most comparisons fall into.
+  void set_window(const char* data, std::uint64_t at, std::size_t n) {
+    window_ = data;
+    window_at_ = at;
+    window_size_ = n;
+  }
+
+  void write(const char* data, std::size_t n) override {
+    if (!error_.empty()) return;
+    if (!differs_) {
+      std::size_t same = same_prefix(data, n);
+      out_ += same;
+      if (same == n || !error_.empty()) return;
+      differs_ = true;
+      data += same;
+      n -= same;
+      start_output();
+    }
+    out_ += n;
+    if (fd_ < 0 || !error_.empty()) return;
+    while (n > 0) {
+      std::size_t k = std::min(n, kPiece - used_);
+      std::memcpy(buffer_.get() + used_, data, k);
+      used_ += k;
+      data += k;
+      n -= k;
+      if (used_ == kPiece) flush();
+    }
+  }
+
+  // At the end of an input of input_size bytes: an output that is only a
+  // part of the input differs too. Then writes what is buffered.
+  void end(std::uint64_t input_size) {
+    if (!differs_ && error_.empty() && out_ != input_size) {
+      differs_ = true;
+      start_output();
+    }
+    flush();
+  }
+
+  bool differs() const { return differs_; }
+  std::uint64_t size() const { return out_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void start_output() {
+    if (!open_) return;
+    fd_ = open_(error_);
+    if (fd_ < 0) return;
+    buffer_.reset(new char[kPiece]);
+    copy_range(in_, start_, fd_, out_, error_);
+  }
+
+  void flush() {
+    if (fd_ >= 0 && error_.empty() && !write_all(fd_, buffer_.get(), used_)) {
+      error_ = describe(errno);
+    }
+    used_ = 0;
+  }
+
+  // How many of the n bytes at data equal the input at the output's offset.
+  std::size_t same_prefix(const char* data, std::size_t n) {
+    std::size_t same = 0;
+    while (same < n) {
+      std::uint64_t at = out_ + same;
+      const char* input;
+      std::size_t available;
+      if (at >= window_at_ && at < window_at_ + window_size_) {
+        input = window_ + (at - window_at_);
+        available = window_size_ - (at - window_at_);
+      } else {
+        if (!(at >= scratch_at_ && at < scratch_at_ + scratch_size_)) {
+          if (!scratch_) scratch_.reset(new char[kScratch]);
+          ssize_t k = read_at(in_, scratch_.get(), kScratch, start_ + static_cast<off_t>(at));
+          if (k < 0) {
+            error_ = describe(errno);
+            return same;
+          }
+          if (k == 0) return same;  // the input ends here
+          scratch_at_ = at;
+          scratch_size_ = static_cast<std::size_t>(k);
+        }
+        input = scratch_.get() + (at - scratch_at_);
+        available = scratch_size_ - (at - scratch_at_);
+      }
+      std::size_t k = std::min(available, n - same);
+      std::size_t equal = static_cast<std::size_t>(
+          std::mismatch(data + same, data + same + k, input).first - (data + same));
+      same += equal;
+      if (equal < k) return same;
+    }
+    return same;
+  }
+
+  static constexpr std::size_t kScratch = 16 * 1024;
+
+  int in_;
+  off_t start_;
+  Opener open_;
+  std::uint64_t out_ = 0;  // bytes of output so far
+  bool differs_ = false;
+  std::string error_;
+  int fd_ = -1;  // owned by whoever opened it
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  const char* window_ = nullptr;
+  std::uint64_t window_at_ = 0;
+  std::size_t window_size_ = 0;
+  std::unique_ptr<char[]> scratch_;
+  std::uint64_t scratch_at_ = 0;
+  std::size_t scratch_size_ = 0;
+};
+
+enum class StreamEnd { tidied, binary, failed, literal_fault };
+
+// Runs the input (read at offset start on) through a Tidier into out; plain
+// trimming goes through a FastTrim where it can.
+StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std::string& error,
+                      LiteralFault& fault) {
+  // One piece buffer for each thread, for all its files.
+  static thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
+  char* piece = buffer.get();
+  std::uint64_t at = 0;
+  ssize_t k = read_at(in, piece, kPiece, start);
+  if (k < 0) {
+    error = describe(errno);
+    return StreamEnd::failed;
+  }
+  std::size_t probe = std::min<std::size_t>(static_cast<std::size_t>(k), kBinaryProbe);
+  if (std::memchr(piece, '\0', probe) != nullptr) return StreamEnd::binary;
+
+  std::optional<Tidier> tidier;
+  std::optional<FastTrim> fast;
+  bool lexer_needed = false;
+  if (plain_trim(rules) && rules.language == Language::c_family) {
+    // The whole file is looked through first, then read again from its start.
+    LexerNeeded scan;
+    for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {
+      scanned += static_cast<std::uint64_t>(k);
+      k = read_at(in, piece, kPiece, start + static_cast<off_t>(scanned));
+    }
+    lexer_needed = scan.finish();
+    if (k >= 0) k = read_at(in, piece, kPiece, start);
+    if (k < 0) {
+      error = describe(errno);
+      return StreamEnd::failed;
+    }
+  }
+  if (plain_trim(rules) && !lexer_needed) {
+    fast.emplace([&](std::uint64_t from, std::uint64_t n, Sink& sink) {
+      char run[4096];
+      while (n > 0 && error.empty()) {
+        ssize_t got = read_at(in, run, std::min<std::uint64_t>(n, sizeof run),
+                              start + static_cast<off_t>(from));
+        if (got <= 0) {
+          error = got < 0 ? describe(errno) : "file shrank while being read";
+          return;
+        }
+        sink.write(run, static_cast<std::size_t>(got));
+        from += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::uint64_t>(got);
+      }
+    });
+  } else {
+    tidier.emplace(rules);
+  }
+  while (k > 0) {
+    out.set_window(piece, at, static_cast<std::size_t>(k));
+    std::string_view text(piece, static_cast<std::size_t>(k));
+    fast ? fast->feed(text, out) : tidier->feed(text, out);
+    at += static_cast<std::uint64_t>(k);
+    if (!out.error().empty() || !error.empty()) break;
+    k = read_at(in, piece, kPiece, start + static_cast<off_t>(at));
+    if (k < 0) {
+      error = describe(errno);
+      return StreamEnd::failed;
+    }
+  }
+  if (out.error().empty() && error.empty()) {
+    out.set_window(nullptr, 0, 0);
+    fast ? fast->finish(out) : tidier->finish(out);
+    if (const LiteralFault* f = tidier ? tidier->literal_fault() : nullptr) {
+      fault = *f;
+      return StreamEnd::literal_fault;
+    }
+    out.end(at);
+  }
+  if (error.empty()) error = out.error();
+  return error.empty() ? StreamEnd::tidied : StreamEnd::failed;
+}
+
+std::string fault_message(const LiteralFault& fault) {
+  return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
+         ": a literal would change (a fault of blanktidy); left alone";
+}
+
+Outcome ended(Outcome::State state, std::string message = {}) {
+  Outcome o;
+  o.state = state;
+  o.message = std::move(message);
+  return o;
+}
+
+// The temporary files that exist, for remove_temporary_files(); never
+// destroyed, so that it works to the end.
+std::mutex& temp_mutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::set<std::string>& temp_paths() {
+  static std::set<std::string>* paths = new std::set<std::string>;
+  return *paths;
+}
+
+void remove_temp(const std::string& path) {
+  std::lock_guard<std::mutex> lock(temp_mutex());
+  unlink(path.c_str());
+  temp_paths().erase(path);
+}
+
+void forget_temp(const std::string& path) {
+  std::lock_guard<std::mutex> lock(temp_mutex());
+  temp_paths().erase(path);
+}
+
+// The temporary file beside a file being tidied: removed unless kept.
+struct TempFile {
+  int fd = -1;
+  std::string path;
+  bool keep = false;
+  ~TempFile() {
+    if (fd >= 0) close(fd);
+    if (!path.empty() && !keep) remove_temp(path);
+  }
+
+  // Creates it, with the owner, group and mode of the original (st); the
+  // original must be writable.
+  int open_beside(const std::string& original, const struct stat& st, std::string& error) {
+    if (faccessat(AT_FDCWD, original.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = describe(errno);
+      return -1;
+    }
+    std::size_t slash = original.rfind('/');
+    path = (slash == std::string::npos ? std::string() : original.substr(0, slash + 1)) +
+           ".blanktidy.XXXXXX";
+    {
+      std::lock_guard<std::mutex> lock(temp_mutex());
+      fd = mkostemp(path.data(), O_CLOEXEC);
+      if (fd >= 0) temp_paths().insert(path);
+    }
+    if (fd < 0) {
+      error = describe(errno);
+      path.clear();
+      return -1;
+    }
+    // Owner and group where this process may set them (the group alone when
+    // only that is allowed); the mode after them, since a change of owner
+    // clears the set-user-ID and set-group-ID bits.
+    bool owned =
+        fchown(fd, st.st_uid, st.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+    (void)owned;  // neither is required
+    if (fchmod(fd, st.st_mode & 07777) != 0) {
+      error = describe(errno);
+      return -1;
+    }
+    return fd;
+  }
+};
+
+}  // namespace
+
+void remove_temporary_files() {
+  std::lock_guard<std::mutex> lock(temp_mutex());
+  for (const std::string& path : temp_paths()) unlink(path.c_str());
+  temp_paths().clear();
+}
+
+Rules rules_for(const Options& options, Language language) {
+  Rules rules;
+  rules.mode = language == Language::c_family ? options.mode : Mode::trim;
+  rules.stops = options.stops;
+  rules.strip_bit7 = options.strip_bit7;
+  rules.language = language;
+  return rules;
+}
+
+Outcome tidy_file(const std::string& path, const Options& options) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return ended(Outcome::State::failed, describe(errno));
+  if (S_ISLNK(st.st_mode)) return ended(Outcome::State::left_alone, "symbolic link, left alone");
+  if (S_ISDIR(st.st_mode)) return ended(Outcome::State::left_alone, "directory, left alone");
+  if (!S_ISREG(st.st_mode)) {
+    return ended(Outcome::State::left_alone, "not a regular file, left alone");
+  }
+  // No blocking open of a FIFO, no following of a link that replaced the file.
+  Descriptor in(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (in.fd < 0 || fstat(in.fd, &st) != 0) return ended(Outcome::State::failed, describe(errno));
+  if (!S_ISREG(st.st_mode)) {
+    return ended(Outcome::State::left_alone, "not a regular file, left alone");
+  }
+
+  TempFile temp;
+  Output::Opener opener;
+  if (!options.check) {
+    opener = [&](std::string& error) { return temp.open_beside(path, st, error); };
+  }
+  Output out(in.fd, 0, opener);
+  std::string error;
+  LiteralFault fault;
+  switch (
+      tidy_stream(in.fd, 0, rules_for(options, language_for(base_name(path))), out, error, fault)) {
+    case StreamEnd::binary:
+      return ended(Outcome::State::unchanged);
+    case StreamEnd::failed:
+      return ended(Outcome::State::failed, error);
+    case StreamEnd::literal_fault:
+      return ended(Outcome::State::failed, fault_message(fault));
+    case StreamEnd::tidied:
+      break;
+  }
+  if (!out.differs()) return ended(Outcome::State::unchanged);
+  if (options.check) return ended(Outcome::State::changed);
+
+  // Start writing it out now, so that the flush of the batch finds less to
+  // do (a hint: its result does not matter); then close it.
+  sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  int fd = temp.fd;
+  temp.fd = -1;
+  if (close(fd) != 0) return ended(Outcome::State::failed, describe(errno));
+  Outcome o = ended(Outcome::State::pending);
+  o.path = path;
+  o.temp_path = temp.path;
+  o.device = st.st_dev;
+  o.inode = st.st_ino;
+  o.size = st.st_size;
+  o.mtime_ns = mtime_ns(st);
+  o.bytes = out.size();
+  temp.keep = true;
+  return o;
+}
+
+void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
+  // One syncfs for each file system; where it fails, an fsync of each file
+  // tells which of them did not reach the disk.
+  std::map<dev_t, bool> flushed;
+  for (Outcome* o : batch) {
+    if (flushed.contains(o->device)) continue;
+    Descriptor fd(open(o->temp_path.c_str(), O_RDONLY | O_CLOEXEC));
+    flushed[o->device] = fd.fd >= 0 && syncfs(fd.fd) == 0;
+  }
+  auto replace = [&](Outcome* o) {
+    std::string error;
+    if (!flushed.at(o->device)) {
+      Descriptor fd(open(o->temp_path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.fd < 0 || fsync(fd.fd) != 0) error = describe(errno);
+    }
+    struct stat st;
+    if (error.empty() &&
+        (lstat(o->path.c_str(), &st) != 0 || st.st_dev != o->device || st.st_ino != o->inode ||
+         st.st_size != o->size || mtime_ns(st) != o->mtime_ns)) {
+      error = "changed while being tidied, left alone";
+    }
+    if (error.empty() && rename(o->temp_path.c_str(), o->path.c_str()) != 0) {
+      error = describe(errno);
+    }
+    if (error.empty()) {
+      forget_temp(o->temp_path);
+      o->state = Outcome::State::changed;
+    } else {
+      remove_temp(o->temp_path);
+      o->state = Outcome::State::failed;
+      o->message = error;
+    }
+  };
+  // A rename over a file frees the old one's blocks, which takes the file
+  // system a while: the renames of a batch are shared among threads.
+  std::atomic<std::size_t> next{0};
+  auto share = [&] {
+    for (std::size_t i; (i = next++) < batch.size();) replace(batch[i]);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(threads, batch.size())) helpers.emplace_back(share);
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread does the rest.
+  }
+  share();
+  for (std::thread& t : helpers) t.join();
+}
+
+Outcome tidy_standard_input(const Options& options) {
+  Language language = options.assume_filename.empty()
+                          ? Language::c_family
+                          : language_for(base_name(options.assume_filename));
+  // The input is read twice (once more when it is left as it was), so
+  // anything but a regular file is first copied to a spool file.
+  int in = 0;
+  off_t start = 0;
+  Descriptor spool;
+  std::string error;
+  struct stat st;
+  if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode) || (start = lseek(0, 0, SEEK_CUR)) < 0) {
+    start = 0;
+    spool.fd = open_spool(error);
+    if (spool.fd < 0) return ended(Outcome::State::failed, error);
+    std::unique_ptr<char[]> buffer(new char[kPiece]);
+    for (;;) {
+      ssize_t k = read(0, buffer.get(), kPiece);
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) return ended(Outcome::State::failed, describe(errno));
+      if (k == 0) break;
+      if (!write_all(spool.fd, buffer.get(), static_cast<std::size_t>(k))) {
+        return ended(Outcome::State::failed, describe(errno));
+      }
+    }
+    in = spool.fd;
+  }
+
+  Descriptor result;
+  Output::Opener opener;
+  if (!options.check) opener = [&](std::string& e) { return result.fd = open_spool(e); };
+  Output out(in, start, opener);
+  LiteralFault fault;
+  StreamEnd end = tidy_stream(in, start, rules_for(options, language), out, error, fault);
+  if (end == StreamEnd::failed) return ended(Outcome::State::failed, error);
+  Outcome o = ended(Outcome::State::unchanged);
+  if (end == StreamEnd::literal_fault) {
+    o = ended(Outcome::State::failed, fault_message(fault));
+  } else if (end == StreamEnd::tidied && out.differs()) {
+    o.state = Outcome::State::changed;
+  }
+  if (options.check) return o;
+
+  off_t size = lseek(in, 0, SEEK_END);
+  if (o.state == Outcome::State::changed) {
+    copy_range(result.fd, 0, 1, out.size(), error);
+  } else if (size < start) {
+    error = "file shrank while being read";
+  } else {
+    copy_range(in, start, 1, static_cast<std::uint64_t>(size - start), error);
+  }
+  if (!error.empty()) return ended(Outcome::State::failed, "standard output: " + error);
+  return o;
+}
+
+}  // namespace blanktidy

@@ -1,0 +1,62 @@
+// One file through the Tidier: read in fixed pieces, the output compared with
+// the file as it goes, and written to a temporary file beside it only from
+// the first difference on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "blanktidy/options.h"
+#include "blanktidy/tidy.h"
+
+namespace blanktidy {
+
+// The rules for a file of this name under the options: --fold and --expand
+// apply to C and C++ sources only.
+Rules rules_for(const Options& options, Language language);
+
+struct Outcome {
+  enum class State {
+    unchanged,   // nothing to do (also a binary file)
+    changed,     // changed (with --check: would change)
+    pending,     // the tidied text waits in temp_path for flush and rename
+    left_alone,  // not a regular file: left alone, with a message
+    failed,      // could not be handled: the file is as it was
+  };
+  State state = State::unchanged;
+  std::string message;  // the reason written after "FILE: "
+
+  // pending: the temporary file, and the original as it was read (it is
+  // replaced only if it still is).
+  std::string path;
+  std::string temp_path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t bytes = 0;  // size of the temporary file
+};
+
+// Tidies the file at path. With options.check nothing is written; otherwise a
+// changed file comes back pending (commit() replaces it).
+Outcome tidy_file(const std::string& path, const Options& options);
+
+// Tidies standard input to standard output; with options.check only tells
+// whether it would change. Standard output gets the input as it was when it is
+// binary or the Tidier reports a literal fault.
+Outcome tidy_standard_input(const Options& options);
+
+// Removes every temporary file that still exists (on a signal that ends the
+// run); their originals are as they were.
+void remove_temporary_files();
+
+// Flushes the temporary files of pending outcomes to disk together (one
+// syncfs for each file system), then renames each over its original, on up
+// to threads threads. Each outcome ends changed or failed (its temporary file
+// removed).
+void commit(const std::vector<Outcome*>& batch, std::size_t threads);
+
+}  // namespace blanktidy

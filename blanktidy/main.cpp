@@ -1,0 +1,19 @@
+// blanktidy: tidies the blanks of whole source trees in place.
+#include <csignal>
+#include <cstdio>
+
+#include "blanktidy/options.h"
+#include "blanktidy/run.h"
+
+int main(int argc, char** argv) {
+  // A closed standard output and a file past the size limit are write errors
+  // like any other, reported for their file, so that no signal ends the run
+  // with a temporary file left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  blanktidy::CommandLine command_line = blanktidy::parse_command_line(argc, argv);
+  std::fputs(command_line.out.c_str(), stdout);
+  std::fputs(command_line.err.c_str(), stderr);
+  if (!command_line.run) return std::fflush(stdout) == 0 ? command_line.status : 2;
+  return blanktidy::run(command_line.options);
+}

@@ -1,0 +1,144 @@
+#include "blanktidy/options.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace blanktidy {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: blanktidy [OPTION]... [FILE]...\n"
+    "Tidy the blanks of each FILE in place: remove blanks and TABs at the end of\n"
+    "every line and of the file, and with --fold or --expand refold the blanks of\n"
+    "C and C++ sources outside their literals. With no FILE, or when FILE is -,\n"
+    "read standard input and write standard output.\n"
+    "\n"
+    "      --fold[=STOPS]         C and C++: blanks that reach a tab stop become TABs\n"
+    "      --expand[=STOPS]       C and C++: TABs become blanks\n"
+    "      --strip-bit7           clear bit 7 of every byte first\n"
+    "      --check                change nothing; list the files that would change\n"
+    "      --jobs=N               handle N files at a time (default: the number of CPUs)\n"
+    "      --assume-filename=NAME choose the rules for standard input by NAME\n"
+    "                             (default: C and C++)\n"
+    "      --help                 display this help and exit\n"
+    "      --version              output version information and exit\n"
+    "\n"
+    "STOPS is N, a stop every N columns (default 8), or a comma-separated list of\n"
+    "ascending columns counted from 1. Binary files (a NUL byte in the first 8000\n"
+    "bytes) are left alone. Exit status: 0 if nothing changed (with --check: nothing\n"
+    "would), 1 if some file changed (would change), 2 if some file could not be\n"
+    "handled.\n";
+
+constexpr std::string_view kVersion = "blanktidy (blanktools) " BLANKTOOLS_VERSION "\n";
+
+bool parse_number(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+CommandLine usage_error(const std::string& what) {
+  CommandLine c;
+  c.err = "blanktidy: " + what + "\nTry 'blanktidy --help' for more information.\n";
+  c.status = 2;
+  return c;
+}
+
+}  // namespace
+
+std::optional<Stops> parse_stops(std::string_view text) {
+  Stops stops;
+  if (text.find(',') == std::string_view::npos) {
+    if (!parse_number(text, stops.interval) || stops.interval == 0) return std::nullopt;
+    return stops;
+  }
+  for (;;) {
+    std::size_t comma = text.find(',');
+    std::uint64_t column;
+    if (!parse_number(text.substr(0, comma), column) || column == 0 ||
+        (!stops.columns.empty() && column <= stops.columns.back())) {
+      return std::nullopt;
+    }
+    stops.columns.push_back(column);
+    if (comma == std::string_view::npos) return stops;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine c;
+  Options& o = c.options;
+  bool mode_given = false;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (options_end || arg == "-" || !arg.starts_with("-")) {
+      o.files.emplace_back(arg);
+      continue;
+    }
+    if (!arg.starts_with("--")) {
+      return usage_error("invalid option -- '" + std::string(arg.substr(1, 1)) + "'");
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    std::size_t equals = arg.find('=');
+    std::string_view name = arg.substr(0, equals);
+    std::optional<std::string_view> value;
+    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
+    // Options that take a value also take it as the next argument.
+    auto required_value = [&]() -> std::optional<std::string_view> {
+      if (value) return value;
+      if (i + 1 < argc) return std::string_view(argv[++i]);
+      return std::nullopt;
+    };
+    if (name == "--fold" || name == "--expand") {
+      // Given again (as a pre-commit hook's arguments may), the last stops count.
+      Mode mode = name == "--fold" ? Mode::fold : Mode::expand;
+      if (mode_given && mode != o.mode) {
+        return usage_error("--fold and --expand exclude each other");
+      }
+      mode_given = true;
+      o.mode = mode;
+      if (value) {
+        std::optional<Stops> stops = parse_stops(*value);
+        if (!stops) return usage_error("invalid tab stops '" + std::string(*value) + "'");
+        o.stops = *stops;
+      }
+    } else if (name == "--jobs") {
+      std::optional<std::string_view> text = required_value();
+      std::uint64_t jobs = 0;
+      if (!text) return usage_error("option '--jobs' requires an argument");
+      if (!parse_number(*text, jobs) || jobs == 0) {
+        return usage_error("invalid number of jobs '" + std::string(*text) + "'");
+      }
+      o.jobs = static_cast<std::size_t>(jobs);
+    } else if (name == "--assume-filename") {
+      std::optional<std::string_view> text = required_value();
+      if (!text) return usage_error("option '--assume-filename' requires an argument");
+      o.assume_filename = *text;
+    } else if (value) {
+      if (name == "--strip-bit7" || name == "--check" || name == "--help" || name == "--version") {
+        return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
+      }
+      return usage_error("unrecognized option '" + std::string(arg) + "'");
+    } else if (name == "--strip-bit7") {
+      o.strip_bit7 = true;
+    } else if (name == "--check") {
+      o.check = true;
+    } else if (name == "--help") {
+      c.out = kHelp;
+      return c;
+    } else if (name == "--version") {
+      c.out = kVersion;
+      return c;
+    } else {
+      return usage_error("unrecognized option '" + std::string(arg) + "'");
+    }
+  }
+  c.run = true;
+  return c;
+}
+
+}  // namespace blanktidy

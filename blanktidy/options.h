@@ -1,0 +1,41 @@
+// The command line of blanktidy.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blanktidy/tidy.h"
+
+namespace blanktidy {
+
+struct Options {
+  Mode mode = Mode::trim;
+  Stops stops;
+  bool strip_bit7 = false;
+  bool check = false;
+  std::size_t jobs = 0;            // 0: the number of CPUs
+  std::string assume_filename;     // picks the rules for "-"; empty: C and C++
+  std::vector<std::string> files;  // "-" is standard input; none: standard input
+};
+
+// STOPS of --fold and --expand: "N" (every N columns, N >= 1) or "C1,C2,..."
+// (columns counted from 1, ascending). Nothing when the text is not one.
+std::optional<Stops> parse_stops(std::string_view text);
+
+// What parse_command_line found: options to run with, or a text for standard
+// output (--help, --version) or standard error (a bad command line), and the
+// exit status that goes with it.
+struct CommandLine {
+  Options options;
+  bool run = false;
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+CommandLine parse_command_line(int argc, char** argv);
+
+}  // namespace blanktidy

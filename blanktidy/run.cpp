@@ -1,0 +1,189 @@
+#include "blanktidy/run.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "blanktidy/files.h"
+
+namespace blanktidy {
+namespace {
+
+// Changed files are flushed and renamed in batches of at most this many files
+// or bytes.
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::uint64_t kBatchBytes = 64 << 20;
+
+std::size_t cpu_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+class Run {
+ public:
+  Run(const Options& options, std::vector<std::string> files)
+      : options_(options),
+        files_(std::move(files)),
+        outcomes_(files_.size()),
+        done_(files_.size(), false) {}
+
+  int go() {
+    std::size_t jobs = std::min(options_.jobs != 0 ? options_.jobs : cpu_count(), files_.size());
+    // Workers run at most this far ahead of the reports, which bounds the
+    // temporary files that exist at once.
+    jobs_ = jobs;
+    window_ = 4 * kBatchFiles + jobs;
+    limit_ = window_;
+    std::vector<std::thread> workers;
+    try {
+      while (workers.size() < jobs) workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for, or none: the loop below works alone.
+    }
+    report_all(workers.empty());
+    for (std::thread& t : workers) t.join();
+    if (std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "blanktidy: standard output: %s\n", std::strerror(errno));
+      status_ = 2;
+    }
+    return status_;
+  }
+
+ private:
+  Outcome tidy(std::size_t i) {
+    if (files_[i] != "-") return tidy_file(files_[i], options_);
+    std::lock_guard<std::mutex> lock(stdin_mutex_);
+    return tidy_standard_input(options_);
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      room_.wait(lock, [this] { return next_ >= files_.size() || next_ < limit_; });
+      if (next_ >= files_.size()) return;
+      std::size_t i = next_++;
+      lock.unlock();
+      Outcome outcome = tidy(i);
+      lock.lock();
+      outcomes_[i] = std::move(outcome);
+      done_[i] = true;
+      ready_.notify_one();
+    }
+  }
+
+  // Takes the outcomes in the order of the arguments, commits the changed
+  // files in batches and reports each file once its batch is through.
+  void report_all(bool alone) {
+    std::vector<std::size_t> held;
+    std::vector<Outcome*> batch;
+    std::uint64_t batch_bytes = 0;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (alone) {
+        outcomes_[i] = tidy(i);
+      } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return done_[i]; });
+      }
+      Outcome& outcome = outcomes_[i];
+      held.push_back(i);
+      if (outcome.state == Outcome::State::pending) {
+        batch.push_back(&outcome);
+        batch_bytes += outcome.bytes;
+      }
+      bool last = i + 1 == files_.size();
+      if (!batch.empty() && (last || batch.size() >= kBatchFiles || batch_bytes >= kBatchBytes ||
+                             held.size() >= window_ / 2)) {
+        commit(batch, jobs_);
+        batch.clear();
+        batch_bytes = 0;
+      }
+      if (!batch.empty()) continue;
+      for (std::size_t j : held) report(j);
+      held.clear();
+      std::lock_guard<std::mutex> lock(mutex_);
+      limit_ = i + 1 + window_;
+      room_.notify_all();
+    }
+  }
+
+  void report(std::size_t i) {
+    Outcome& outcome = outcomes_[i];
+    if (!outcome.message.empty()) {
+      std::string line = files_[i] + ": " + outcome.message + "\n";
+      std::fputs(line.c_str(), stderr);
+    }
+    if (outcome.state == Outcome::State::failed) {
+      status_ = 2;
+    } else if (outcome.state == Outcome::State::changed) {
+      if (status_ == 0) status_ = 1;
+      if (options_.check) {
+        std::fputs(files_[i].c_str(), stdout);
+        std::fputc('\n', stdout);
+      }
+    }
+    outcome = Outcome();
+  }
+
+  const Options& options_;
+  std::vector<std::string> files_;
+  std::vector<Outcome> outcomes_;
+  std::vector<bool> done_;  // guarded by mutex_, like next_ and limit_
+  std::mutex mutex_;
+  std::condition_variable ready_;  // an outcome is done
+  std::condition_variable room_;   // limit_ moved on
+  std::size_t next_ = 0;           // the next file for a worker
+  std::size_t limit_ = 0;          // workers start files below it
+  std::size_t window_ = 0;
+  std::size_t jobs_ = 1;
+  std::mutex stdin_mutex_;
+  int status_ = 0;
+};
+
+// Signals that end the run are taken by a thread of their own, which removes
+// the temporary files and then ends the process by the same signal.
+void watch_signals() {
+  static sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  try {
+    std::thread([] {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) return;
+      remove_temporary_files();
+      std::signal(sig, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      raise(sig);
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: as without one
+  }
+}
+
+}  // namespace
+
+int run(const Options& options) {
+  // A name given again is handled once, where it first comes (two jobs on one
+  // file would each find it changed under them).
+  std::vector<std::string> files;
+  std::set<std::string> seen;
+  for (const std::string& name : options.files) {
+    if (seen.insert(name).second) files.push_back(name);
+  }
+  if (files.empty()) files.emplace_back("-");
+  watch_signals();
+  return Run(options, std::move(files)).go();
+}
+
+}  // namespace blanktidy

@@ -1,0 +1,509 @@
+// blanktidy as a user runs it: the command line and standard input as a table,
+// and a fixture tree of files tidied in place.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "cli_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing_support::CliCase;
+using Result = testing_support::Run;
+
+const std::string kProgram = BLANKTIDY_PATH;
+const std::string kFaulty = BLANKTIDY_FAULTY_PATH;
+
+std::string usage(const std::string& what) {
+  return "blanktidy: " + what + "\nTry 'blanktidy --help' for more information.\n";
+}
+
+// A bad command line: status 2, a message and nothing else.
+CliCase refused(const char* name, std::vector<std::string> args, const std::string& what) {
+  return {name, std::move(args), "a \n", "", 2, usage(what)};
+}
+
+class BlanktidyStdin : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(BlanktidyStdin, Runs) {
+  testing_support::expect_run(kProgram, GetParam());
+}
+
+const std::string kLong = [] {
+  std::string s;
+  for (int i = 0; i < 40000; ++i) s += "line " + std::to_string(i) + (i % 3 ? "   \n" : "\n");
+  return s;
+}();
+const std::string kLongTrimmed = [] {
+  std::string s;
+  for (int i = 0; i < 40000; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlanktidyStdin,
+    ::testing::Values(
+        CliCase{"trims", {}, "a  \nb\t\n \t\n", "a\nb\n\n", 1, ""},
+        CliCase{"dash_is_stdin", {"-"}, "a \n", "a\n", 1, ""},
+        CliCase{"unchanged", {"-"}, "a b\n\tc\n", "a b\n\tc\n", 0, ""},
+        CliCase{"crlf_keeps_cr", {}, "a \t\r\nb  \r\n", "a\r\nb\r\n", 1, ""},
+        CliCase{"end_of_input", {}, "a\n  \t", "a\n", 1, ""}, CliCase{"empty", {}, "", "", 0, ""},
+        CliCase{"longer_than_a_piece", {}, kLong, kLongTrimmed, 1, ""},
+        CliCase{"binary_left_alone", {}, "a  \n\0b  \n"s, "a  \n\0b  \n"s, 0, ""},
+        CliCase{"nul_past_8000_bytes",
+                {},
+                std::string(8000, 'x') + " \n\0"s,
+                std::string(8000, 'x') + "\n\0"s,
+                1,
+                ""},
+        CliCase{"strip_bit7", {"--strip-bit7"}, "\xe1\xa0\n", "a\n", 1, ""},
+        CliCase{"markdown_by_name",
+                {"--assume-filename=notes.md"},
+                "a   \nb  \nc  ",
+                "a  \nb  \nc",
+                1,
+                ""},
+        CliCase{"assume_filename_separate",
+                {"--assume-filename", "notes.md", "-"},
+                "a   \n",
+                "a  \n",
+                1,
+                ""},
+        CliCase{"check_names_stdin", {"--check", "-"}, "a \n", "-\n", 1, ""},
+        CliCase{"check_clean", {"--check"}, "a\n", "", 0, ""},
+        CliCase{"dash_after_double_dash", {"--", "-"}, "a \n", "a\n", 1, ""},
+        // --fold and --expand in C and C++ (standard input is C by default).
+        CliCase{"fold_after_char_quote",
+                {"--fold"},
+                "c = '\"';        s = \"a        b\";\n",
+                "c = '\"';\ts = \"a        b\";\n",
+                1,
+                ""},
+        CliCase{"fold_after_line_comment_star",
+                {"--fold"},
+                "// see src/*.c\nx =        \"a        b\";\n",
+                "// see src/*.c\nx =\t   \"a        b\";\n",
+                1,
+                ""},
+        CliCase{"fold_raw_string",
+                {"--fold"},
+                "r = R\"x( \" )x\"        ;  s = \"a        b\";\n",
+                "r = R\"x( \" )x\"\t      ;  s = \"a        b\";\n",
+                1,
+                ""},
+        CliCase{"fold_tab_counts_as_blanks", {"--fold"}, " \tx\n", "\tx\n", 1, ""},
+        CliCase{"fold_crlf", {"--fold"}, "a       b  \r\n", "a\tb\r\n", 1, ""},
+        CliCase{"fold_stop_list", {"--fold=5,9"}, "a       b       c\n", "a\t\tb       c\n", 1, ""},
+        CliCase{"fold_stop_past_255",
+                {"--fold=300"},
+                "a" + std::string(310, ' ') + "b\n",
+                "a\t" + std::string(11, ' ') + "b\n",
+                1,
+                ""},
+        CliCase{"fold_not_in_makefile",
+                {"--fold", "--assume-filename=Makefile"},
+                "a:       b\n\tc  \n",
+                "a:       b\n\tc\n",
+                1,
+                ""},
+        CliCase{"expand_tab_in_literal_stays",
+                {"--expand"},
+                "s = \"a\tb\";\tx;\n",
+                "s = \"a\tb\";     x;\n",
+                1,
+                ""},
+        CliCase{"expand_interval", {"--expand=4"}, "\tx\ty\n", "    x   y\n", 1, ""},
+        CliCase{"expand_again_last_stops", {"--expand", "--expand=4"}, "\tx\n", "    x\n", 1, ""},
+        refused("unknown_option", {"--bogus"}, "unrecognized option '--bogus'"),
+        refused("short_option", {"-c"}, "invalid option -- 'c'"),
+        refused("fold_and_expand", {"--fold", "--expand=4"},
+                "--fold and --expand exclude each other"),
+        refused("stops_zero", {"--fold=0"}, "invalid tab stops '0'"),
+        refused("stops_not_ascending", {"--expand=4,4"}, "invalid tab stops '4,4'"),
+        refused("stops_column_zero", {"--fold=0,4"}, "invalid tab stops '0,4'"),
+        refused("stops_empty_item", {"--fold=4,,8"}, "invalid tab stops '4,,8'"),
+        refused("stops_sign", {"--fold=+4"}, "invalid tab stops '+4'"),
+        refused("stops_overflow", {"--fold=18446744073709551616"},
+                "invalid tab stops '18446744073709551616'"),
+        refused("jobs_zero", {"--jobs=0"}, "invalid number of jobs '0'"),
+        refused("jobs_missing", {"--jobs"}, "option '--jobs' requires an argument"),
+        refused("flag_with_value", {"--check=yes"}, "option '--check' doesn't allow an argument")),
+    testing_support::case_name);
+
+TEST(BlanktidyCommandLine, HelpAndVersion) {
+  Result help = testing_support::run_program({kProgram, "--help", "--bogus"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: blanktidy [OPTION]... [FILE]...\n")) << help.out;
+  EXPECT_EQ(help.err, "");
+  Result version = testing_support::run_program({kProgram, "--version"});
+  EXPECT_EQ(version.out, "blanktidy (blanktools) " BLANKTOOLS_VERSION "\n");
+  EXPECT_EQ(version.status, 0);
+}
+
+TEST(BlanktidyCommandLine, BadCommandLineReadsNothing) {
+  testing_support::expect_input_unread(kProgram, {"--fold=x"}, usage("invalid tab stops 'x'"), 2);
+}
+
+// A directory of files, removed with everything in it.
+class Tree {
+ public:
+  Tree() {
+    char path[] = "/tmp/blanktidy-test-XXXXXX";
+    EXPECT_NE(mkdtemp(path), nullptr);
+    root_ = path;
+  }
+  ~Tree() {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(root_, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(root_, ignored);
+  }
+  std::string path(const std::string& name) const { return root_ + "/" + name; }
+  void write(const std::string& name, const std::string& data, mode_t mode = 0644) const {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary) << data;
+    chmod(path(name).c_str(), mode);
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Every name under the root, to show that no temporary file is left.
+  std::set<std::string> names() const {
+    std::set<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      all.insert(fs::relative(entry.path(), root_).string());
+    }
+    return all;
+  }
+  // Runs blanktidy in the root with these arguments.
+  Result run(std::vector<std::string> args, testing_support::RunOptions options = {},
+             const std::string& program = kProgram) const {
+    args.insert(args.begin(), program);
+    auto setup = options.child_setup;
+    std::string root = root_;
+    options.child_setup = [root, setup] {
+      if (chdir(root.c_str()) != 0) _exit(126);
+      if (setup) setup();
+    };
+    return testing_support::run_program(args, options);
+  }
+
+ private:
+  std::string root_;
+};
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+bool same_inode_and_time(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Every rule on a tree of files: --check names what would change and changes
+// nothing; the run changes exactly that, keeps mode bits, writes no unchanged
+// file and leaves no temporary file; a --check after it is clean.
+TEST(BlanktidyTree, TidiesInPlace) {
+  struct File {
+    std::string name;
+    std::string before;
+    std::string after;  // the same as before: not to be written
+  };
+  const std::vector<File> files = {
+      {"trailing.c", "int x;  \t\nint y; \n  ", "int x;\nint y;\n"},
+      {"crlf.txt", "a \r\nb\t\r\n", "a\r\nb\r\n"},
+      {"notes.md", "break   \nnone \nend  ", "break  \nnone\nend"},
+      {"Makefile", "all:\n\tcc x.c  \n", "all:\n\tcc x.c\n"},
+      {"clean.c", "int z;\n\tint t;\n", "int z;\n\tint t;\n"},
+      {"binary.bin", "a  \n\0  \n"s, "a  \n\0  \n"s},
+      {"empty.txt", "", ""},
+      {"sub/dir/deep.h", "#define X 1 \n", "#define X 1\n"},
+      {"-dash.c", "x \n", "x\n"},
+  };
+  Tree tree;
+  for (const File& f : files) tree.write(f.name, f.before);
+  chmod(tree.path("trailing.c").c_str(), 0751);
+  // A time in the past, so that a rewrite within the same clock tick shows.
+  for (const File& f : files) {
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, tree.path(f.name).c_str(), old, 0);
+  }
+  std::vector<std::string> args = {"--"};
+  std::string changed;
+  std::map<std::string, struct stat> before;
+  for (const File& f : files) {
+    args.push_back(f.name);
+    if (f.after != f.before) changed += f.name + "\n";
+    before[f.name] = stat_of(tree.path(f.name));
+  }
+  std::set<std::string> names = tree.names();
+
+  args.insert(args.begin(), "--check");
+  Result check = tree.run(args);
+  EXPECT_EQ(check.out, changed);
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.status, 1);
+  for (const File& f : files) {
+    EXPECT_EQ(tree.read(f.name), f.before) << f.name;
+    EXPECT_TRUE(same_inode_and_time(stat_of(tree.path(f.name)), before[f.name])) << f.name;
+  }
+
+  args.erase(args.begin());
+  Result tidy = tree.run(args);
+  EXPECT_EQ(tidy.out, "");
+  EXPECT_EQ(tidy.err, "");
+  EXPECT_EQ(tidy.status, 1);
+  for (const File& f : files) {
+    EXPECT_EQ(tree.read(f.name), f.after) << f.name;
+    bool kept = same_inode_and_time(stat_of(tree.path(f.name)), before[f.name]);
+    EXPECT_EQ(kept, f.after == f.before) << f.name;
+  }
+  EXPECT_EQ(stat_of(tree.path("trailing.c")).st_mode & 07777, 0751u);
+  EXPECT_EQ(tree.names(), names);
+
+  args.insert(args.begin(), "--check");
+  Result again = tree.run(args);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.status, 0);
+}
+
+// --fold changes C and C++ sources, chosen by name, and trims the others.
+TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
+  Tree tree;
+  const std::string run = "x       y  \n";
+  for (const char* name : {"a.c", "b.hpp", "c.C", "Makefile", "d.txt", "e.H", "f.md"}) {
+    tree.write(name, run);
+  }
+  Result r = tree.run({"--fold", "a.c", "b.hpp", "c.C", "Makefile", "d.txt", "e.H", "f.md"});
+  EXPECT_EQ(r.status, 1);
+  for (const char* name : {"a.c", "b.hpp", "c.C"}) EXPECT_EQ(tree.read(name), "x\ty\n") << name;
+  for (const char* name : {"Makefile", "d.txt", "e.H"}) {
+    EXPECT_EQ(tree.read(name), "x       y\n") << name;
+  }
+  EXPECT_EQ(tree.read("f.md"), "x       y  \n");
+}
+
+// What is not a regular file is left alone with a message; a file that cannot
+// be read is reported with the system's reason and status 2; the others are
+// still tidied.
+TEST(BlanktidyTree, LeavesOthersAlone) {
+  Tree tree;
+  tree.write("a.c", "a \n");
+  tree.write("b.c", "b \n");
+  ASSERT_EQ(symlink("a.c", tree.path("link.c").c_str()), 0);
+  ASSERT_EQ(mkfifo(tree.path("fifo.c").c_str(), 0644), 0);
+  fs::create_directory(tree.path("dir"));
+  Result r = tree.run({"link.c", "a.c", "dir", "missing.c", "fifo.c", "b.c"});
+  EXPECT_EQ(r.err,
+            "link.c: symbolic link, left alone\n"
+            "dir: directory, left alone\n"
+            "missing.c: No such file or directory\n"
+            "fifo.c: not a regular file, left alone\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tree.read("a.c"), "a\n");
+  EXPECT_EQ(tree.read("b.c"), "b\n");
+  EXPECT_TRUE(fs::is_symlink(tree.path("link.c")));
+
+  // A name given again is handled once.
+  tree.write("d.c", "d \n");
+  Result twice = tree.run({"--jobs=2", "d.c", "d.c"});
+  EXPECT_EQ(twice.err, "");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(tree.read("d.c"), "d\n");
+
+  // Left alone is no failure: status 1 for the change, 0 without one.
+  tree.write("c.c", "c \n");
+  EXPECT_EQ(tree.run({"link.c", "dir", "c.c"}).status, 1);
+  EXPECT_EQ(tree.run({"link.c", "dir", "c.c"}).status, 0);
+}
+
+// Runs the child as the user nobody when the test runs as root (root may
+// write any file), so that "may not write" means something.
+std::function<void()> as_unprivileged(const Tree& tree) {
+  if (geteuid() != 0) return {};
+  fs::path root = tree.path("");
+  EXPECT_EQ(chown(root.c_str(), 65534, 65534), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  return [] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+  };
+}
+
+// A file the user may not write, and one in a directory the user may not
+// write, are left as they were (status 2); the run goes on.
+TEST(BlanktidyTree, UnwritableLeftAlone) {
+  Tree tree;
+  tree.write("ro.c", "ro \n", 0444);
+  tree.write("ok.c", "ok \n");
+  tree.write("ro/inside.c", "in \n");
+  tree.write("ro/clean.c", "in\n", 0444);
+  auto setup = as_unprivileged(tree);
+  chmod(tree.path("ro").c_str(), 0555);
+  struct stat ro = stat_of(tree.path("ro.c"));
+  Result r = tree.run({"ro.c", "ro/inside.c", "ro/clean.c", "ok.c"}, {.child_setup = setup});
+  EXPECT_EQ(r.err, "ro.c: Permission denied\nro/inside.c: Permission denied\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tree.read("ro.c"), "ro \n");
+  EXPECT_TRUE(same_inode_and_time(stat_of(tree.path("ro.c")), ro));
+  EXPECT_EQ(tree.read("ro/inside.c"), "in \n");
+  EXPECT_EQ(tree.read("ok.c"), "ok\n");
+  std::set<std::string> want = {"ok.c", "ro", "ro.c", "ro/clean.c", "ro/inside.c"};
+  EXPECT_EQ(tree.names(), want);
+  // --check reads only: it names them.
+  Result check = tree.run({"--check", "ro.c", "ro/inside.c"}, {.child_setup = setup});
+  EXPECT_EQ(check.out, "ro.c\nro/inside.c\n");
+  EXPECT_EQ(check.status, 1);
+}
+
+// A write that fails in the middle (the file size limit here, a full disk
+// below) leaves the original byte for byte and no temporary file.
+TEST(BlanktidyTree, FailedWriteLeavesOriginal) {
+  Tree tree;
+  std::string big = "first line   \n";
+  while (big.size() < (1 << 20)) big += "a line of text that fills the file\n";
+  tree.write("big.c", big);
+  tree.write("small.c", "small \n");
+  Result r = tree.run({"big.c", "small.c"}, {.child_setup = [] {
+                        rlimit limit = {256 * 1024, 256 * 1024};
+                        setrlimit(RLIMIT_FSIZE, &limit);
+                      }});
+  EXPECT_EQ(r.err, "big.c: File too large\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tree.read("big.c"), big);
+  EXPECT_EQ(tree.read("small.c"), "small\n");
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"big.c", "small.c"}));
+}
+
+TEST(BlanktidyTree, FullDiskLeavesOriginal) {
+  Tree tree;
+  fs::create_directory(tree.path("disk"));
+  if (mount("tmpfs", tree.path("disk").c_str(), "tmpfs", 0, "size=512k") != 0) {
+    GTEST_SKIP() << "no tmpfs mount: " << std::strerror(errno);
+  }
+  std::string big = "first line   \n";
+  while (big.size() < 300 * 1024) big += "a line of text that fills the disk\n";
+  tree.write("disk/big.c", big);
+  Result r = tree.run({"disk/big.c"});
+  EXPECT_EQ(r.err, "disk/big.c: No space left on device\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tree.read("disk/big.c"), big);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tree.path("disk"))) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::set<std::string>{"big.c"});
+  umount(tree.path("disk").c_str());
+}
+
+// A signal that ends the run removes the temporary files: here a.c is tidied
+// and waits for its batch, which waits for standard input, which never ends.
+TEST(BlanktidyTree, SignalRemovesTemporaryFiles) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Tree tree;
+    tree.write("a.c", "a  \n");
+    Result r = tree.run({"a.c", "-"},
+                        {.keep_stdin_open = true, .child_setup = [sig] {
+                           // A watcher sends the signal once the temporary file
+                           // is there (or after 10 s).
+                           pid_t program = getpid();
+                           if (fork() != 0) return;
+                           for (int fd = 0; fd < 1024; ++fd) close(fd);
+                           for (int i = 0; i < 1000; ++i) {
+                             bool there = false;
+                             for (const auto& e : fs::directory_iterator(".")) {
+                               there |= e.path().filename().string().starts_with(".blanktidy.");
+                             }
+                             if (there) break;
+                             usleep(10000);
+                           }
+                           kill(program, sig);
+                           _exit(0);
+                         }});
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(tree.read("a.c"), "a  \n");
+    EXPECT_EQ(tree.names(), std::set<std::string>{"a.c"});
+  }
+}
+
+// Outcomes come in the order of the arguments whatever the number of jobs,
+// also when a large first file finishes last.
+TEST(BlanktidyTree, JobsKeepArgumentOrder) {
+  Tree tree;
+  std::vector<std::string> args;
+  std::string out, err;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = std::to_string(i);
+    name = "f" + name + ".c";
+    args.push_back(name);
+    if (i % 7 == 3) {
+      err += name + ": No such file or directory\n";
+      continue;
+    }
+    std::string text = i == 0 ? std::string(8 << 20, 'x') : "int v" + name + ";";
+    tree.write(name, text + (i % 3 == 0 ? "  \n" : "\n"));
+    if (i % 3 == 0) out += name + "\n";
+  }
+  for (const char* jobs : {"--jobs=1", "--jobs=8", "--jobs=300"}) {
+    std::vector<std::string> a = args;
+    a.insert(a.begin(), {"--check", jobs});
+    Result r = tree.run(a);
+    EXPECT_EQ(r.out, out) << jobs;
+    EXPECT_EQ(r.err, err) << jobs;
+    EXPECT_EQ(r.status, 2) << jobs;
+  }
+  args.insert(args.begin(), "--jobs=8");
+  Result r = tree.run(args);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tree.read("f3.c"), "");  // missing: still missing (read gives nothing)
+  EXPECT_EQ(tree.read("f6.c"), "int vf6.c;\n");
+  EXPECT_EQ(tree.read("f0.c"), std::string(8 << 20, 'x') + "\n");
+}
+
+// A fault of the text rules (a literal of the output not that of the input,
+// which the Tidier checks when it folds or expands) leaves the file, or
+// standard input, as it was, with its line and column.
+TEST(BlanktidyTree, LiteralFaultLeavesFile) {
+  Tree tree;
+  tree.write("f.c", "a  \n b @ \n");
+  tree.write("g.c", "fine \n");
+  Result r = tree.run({"--fold", "f.c", "g.c"}, {}, kFaulty);
+  EXPECT_EQ(r.err,
+            "f.c: line 2, column 4: a literal would change (a fault of blanktidy); left alone\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tree.read("f.c"), "a  \n b @ \n");
+  EXPECT_EQ(tree.read("g.c"), "fine\n");
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"f.c", "g.c"}));
+  Result in = testing_support::run_program({kFaulty, "--expand", "-"}, {.input = "x \n@"});
+  EXPECT_EQ(in.out, "x \n@");
+  EXPECT_EQ(in.err,
+            "-: line 2, column 1: a literal would change (a fault of blanktidy); left alone\n");
+  EXPECT_EQ(in.status, 2);
+}
+
+}  // namespace
