@@ -213,7 +213,12 @@ TEST_P(IoFault, NonBlockingStreams) {
 
 // A stack of 16 KiB is enough: neither program keeps a large array on it.
 // The input holds runs, trailing blanks and 8-bit bytes, over many buffers.
+// The sanitizers' run-time needs more stack than that of its own, so the
+// programs built with it are not held to it.
 TEST_P(IoFault, SmallStack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "built with a sanitizer";
+#endif
   std::string input;
   for (int i = 0; input.size() < (3u << 20); ++i) {
     input += "  \"a   b\"          c /* x */        d\xE9\xA0  \n" + std::to_string(i) + "    \n";
