@@ -73,7 +73,8 @@ class NextStops {
     std::uint64_t to = end < 255 ? end : 255;
     unsigned n = static_cast<unsigned>(count_[to] - count_[start]);  // stops reached, >= 1
     *o = after_[start] - start > 1 ? '\t' : ' ';
-    for (unsigned i = 1; i < n; i += 8) std::memcpy(o + i, kTabs, 8);
+    std::memcpy(o + 1, kTabs, 8);  // most runs reach at most nine stops
+    for (unsigned i = 9; i < n; i += 8) std::memcpy(o + i, kTabs, 8);
     o += n;
     std::uint64_t blanks = end - last_[to];
     if (blanks <= 32) {

@@ -133,6 +133,29 @@ TEST(FastPath, AllShortStrings) {
   }
 }
 
+// The fast paths scan 16, 32 or 64 bytes at a time from the start of each
+// block: every byte that changes the state, and every pair of them, at each
+// offset across the first chunk edges, after plain text, blanks, an open
+// string and an open comment.
+TEST(FastPath, AcrossChunkEdges) {
+  const std::string patterns[] = {"\"",    "\\\"", "\\\\\"", "/*",   "*/", "/*/",  "\\/*",
+                                  "\\ \"", "  ",   "\"  \"", "\\\\", "\t", " \n ", "*//*"};
+  // What comes before the pattern: how it starts, then filler.
+  const std::pair<std::string, char> lead_ins[] = {{"", 'x'}, {"", ' '}, {"\"", 'y'}, {"/*", ' '}};
+  const std::string tail = std::string(20, ' ') + "z \"q\"" + std::string(70, ' ') + "e";
+  std::mt19937_64 rng(64);
+  for (const std::string& pattern : patterns) {
+    for (const auto& [start, filler] : lead_ins) {
+      for (std::size_t at = 0; at <= 140; ++at) {
+        std::string in = (start + std::string(at, filler)).substr(0, at) + pattern + tail;
+        expect_same_fold(
+            in, rng,
+            "\"" + pattern + "\" at " + std::to_string(at) + " after \"" + start + filler + "\"");
+      }
+    }
+  }
+}
+
 TEST(FastPath, LongRunsAndLines) {
   std::mt19937_64 rng(3);
   for (std::string in :
