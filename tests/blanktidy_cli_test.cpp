@@ -327,9 +327,10 @@ TEST(BlanktidyTree, LeavesOthersAlone) {
   EXPECT_EQ(tree.read("b.c"), "b\n");
   EXPECT_TRUE(fs::is_symlink(tree.path("link.c")));
 
-  // A name given again is handled once.
+  // A name given again is handled once, also when spelt another way.
   tree.write("d.c", "d \n");
-  Result twice = tree.run({"--jobs=2", "d.c", "d.c"});
+  fs::create_directory(tree.path("sub"));
+  Result twice = tree.run({"--jobs=2", "d.c", "d.c", "./d.c", "sub/../d.c"});
   EXPECT_EQ(twice.err, "");
   EXPECT_EQ(twice.status, 1);
   EXPECT_EQ(tree.read("d.c"), "d\n");
