@@ -40,6 +40,7 @@ unzip -qd "$dir/zip" "$zip"
 windows=$dir/zip/$(basename "$zip" .zip)
 for page in man/*.1; do
   program=$(basename "$page" .1)
+  [ "$program" != blanktidy ] || continue  # not built for Windows
   check "the zip holds $program.exe" eval "head -c 2 '$windows/$program.exe' | grep -q MZ"
   check "the zip holds $program.txt" [ -s "$windows/$program.txt" ]
 done
