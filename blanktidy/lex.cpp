@@ -243,8 +243,10 @@ void Lexer::line_end(unsigned char c) {
   switch (s_.state) {
     case State::block_comment:
     case State::block_star:
+      // A comment is one blank: its line ends neither end a directive nor
+      // start a line on which # begins one.
       s_.state = State::block_comment;
-      break;
+      return;
     default:  // an unfinished literal is none
       s_.state = State::code;
       break;

@@ -2,16 +2,19 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "blanktidy/files.h"
@@ -171,15 +174,39 @@ void watch_signals() {
   }
 }
 
+// What a name refers to, for telling the same name spelt two ways (a.c,
+// ./a.c, sub/../a.c): its directory (as the system finds it) and its last
+// part. Two hard links are two names. A name whose directory cannot be
+// looked at, and one that ends in /, . or .., stands for itself (dev 0).
+using NameKey = std::tuple<dev_t, ino_t, std::string>;
+using Directories = std::map<std::string, std::pair<dev_t, ino_t>>;
+
+NameKey name_key(const std::string& name, Directories& directories) {
+  std::size_t slash = name.rfind('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  if (name == "-" || base.empty() || base == "." || base == "..") return {0, 0, name};
+  auto it = directories.find(dir);
+  if (it == directories.end()) {
+    struct stat st;
+    std::pair<dev_t, ino_t> id{0, 0};
+    if (stat(dir.c_str(), &st) == 0) id = {st.st_dev, st.st_ino};
+    it = directories.emplace(dir, id).first;
+  }
+  if (it->second.first == 0 && it->second.second == 0) return {0, 0, name};
+  return {it->second.first, it->second.second, base};
+}
+
 }  // namespace
 
 int run(const Options& options) {
   // A name given again is handled once, where it first comes (two jobs on one
   // file would each find it changed under them).
   std::vector<std::string> files;
-  std::set<std::string> seen;
+  std::set<NameKey> seen;
+  Directories directories;
   for (const std::string& name : options.files) {
-    if (seen.insert(name).second) files.push_back(name);
+    if (seen.insert(name_key(name, directories)).second) files.push_back(name);
   }
   if (files.empty()) files.emplace_back("-");
   watch_signals();

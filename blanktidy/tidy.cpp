@@ -132,7 +132,8 @@ struct Tidier::State {
   ExactRun held;
   bool line_has_text = false;  // a byte other than blank, TAB and CR since the last LF
   // The last CR ended a line splice: an LF after it would join the splice
-  // once the blanks between went, so they stay.
+  // once the blanks between went, so they stay (the run's blanks before that
+  // CR with them; without blanks after the CR, the run goes as at any line end).
   bool keep_after_cr = false;
 
   // The self-check: the input's literals wait here until the same literals
@@ -350,7 +351,7 @@ struct Tidier::State {
         }
         return;
       case '\n':
-        if (in_run && keep_after_cr) {
+        if (in_run && keep_after_cr && seg_open) {  // blanks or TABs after the CR
           emit_run();
         } else if (in_run) {
           end_run(true);

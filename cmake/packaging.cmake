@@ -6,14 +6,16 @@ include(GNUInstallDirs)
 set(BLANKTOOLS_MAINTAINER "blanktools maintainers <blanktools@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
-# The programs: every page man/NAME.1 is the page of the program NAME.
+# The programs: every page man/NAME.1 is the page of the program NAME (on
+# Windows, blanktidy is not built and its page not installed).
 file(GLOB pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(programs)
 foreach(page IN LISTS pages)
   get_filename_component(program ${page} NAME_WE)
-  if(NOT TARGET ${program} AND program IN_LIST BLANKTOOLS_LINUX_ONLY AND WIN32)
+  if(WIN32 AND program STREQUAL "blanktidy")
     continue()
-  elseif(NOT TARGET ${program})
+  endif()
+  if(NOT TARGET ${program})
     message(FATAL_ERROR "man/${program}.1 is the page of no program")
   endif()
   list(APPEND programs ${program})

@@ -327,9 +327,10 @@ TEST(BlanktidyTree, LeavesOthersAlone) {
   EXPECT_EQ(tree.read("b.c"), "b\n");
   EXPECT_TRUE(fs::is_symlink(tree.path("link.c")));
 
-  // A name given again is handled once.
+  // A name given again is handled once, also when spelt another way.
   tree.write("d.c", "d \n");
-  Result twice = tree.run({"--jobs=2", "d.c", "d.c"});
+  fs::create_directory(tree.path("sub"));
+  Result twice = tree.run({"--jobs=2", "d.c", "d.c", "./d.c", "sub/../d.c"});
   EXPECT_EQ(twice.err, "");
   EXPECT_EQ(twice.status, 1);
   EXPECT_EQ(tree.read("d.c"), "d\n");
@@ -363,9 +364,19 @@ TEST(BlanktidyTree, UnwritableLeftAlone) {
   tree.write("ro/inside.c", "in \n");
   tree.write("ro/clean.c", "in\n", 0444);
   auto setup = as_unprivileged(tree);
+  // A copy of the program that nobody may run: a build under a directory
+  // only root may enter (root's home) is out of its reach.
+  Tree bin;
+  std::string program = kProgram;
+  if (setup) {
+    chmod(bin.path("").c_str(), 0755);
+    program = bin.path("blanktidy");
+    fs::copy_file(kProgram, program);
+  }
   chmod(tree.path("ro").c_str(), 0555);
   struct stat ro = stat_of(tree.path("ro.c"));
-  Result r = tree.run({"ro.c", "ro/inside.c", "ro/clean.c", "ok.c"}, {.child_setup = setup});
+  Result r =
+      tree.run({"ro.c", "ro/inside.c", "ro/clean.c", "ok.c"}, {.child_setup = setup}, program);
   EXPECT_EQ(r.err, "ro.c: Permission denied\nro/inside.c: Permission denied\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(tree.read("ro.c"), "ro \n");
@@ -375,7 +386,7 @@ TEST(BlanktidyTree, UnwritableLeftAlone) {
   std::set<std::string> want = {"ok.c", "ro", "ro.c", "ro/clean.c", "ro/inside.c"};
   EXPECT_EQ(tree.names(), want);
   // --check reads only: it names them.
-  Result check = tree.run({"--check", "ro.c", "ro/inside.c"}, {.child_setup = setup});
+  Result check = tree.run({"--check", "ro.c", "ro/inside.c"}, {.child_setup = setup}, program);
   EXPECT_EQ(check.out, "ro.c\nro/inside.c\n");
   EXPECT_EQ(check.status, 1);
 }

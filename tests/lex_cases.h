@@ -59,6 +59,9 @@ inline const std::vector<LexCase>& lex_cases() {
        "%:include <a  b>\n %: /**/ import <c>\nx %:include <d>\na %b <e>\n",
        {"<a  b>", "<c>"}},
       {"# after a comment with a line end", "/*\n*/ #include <a>\n", {"<a>"}},
+      {"a comment's line end ends no directive",
+       "# /*\n*/ include <a  b>\n#include /*\n*/ <c  d>\nx; /*\n*/ #include <e>\n",
+       {"<a  b>", "<c  d>"}},
       {"empty character", "'' \"\"", {"''", "\"\""}},
       {"invalid raw delimiter", "R\"a b(x)a b\" \"c\"", {"\"c\""}},
   };

@@ -7,8 +7,9 @@ Over a sample of the system's C and C++ headers and the hard cases of
 lex_cases.h, the string, character and raw string literals and the header
 names found by LEX_LITERALS must be those clang finds, at the same byte
 offsets. clang's tokenizer splits a header name <...> into punctuation, so
-header names are taken from its tokens: '<' after '#' (first on its line)
-and include, include_next or import, or after __has_include( and
+header names are taken from its tokens: '<' after '#' (first on its line,
+where a line end inside a comment does not count) and include,
+include_next or import, or after __has_include( and
 __has_include_next(, up to the first '>' on that line.
 
 Exits 77 (skipped) when python3-clang or libclang is missing.
@@ -44,6 +45,7 @@ except Exception as e:  # libclang not found
 LITERAL = re.compile(r"""(u8|u|U|L)?R?["']""")
 EMPTY_CHARACTER = re.compile(r"(u8|u|U|L)?''")
 SPLICE = re.compile(r"\\[ \t]*(\r\n|\r|\n)")
+SPLICE_BYTES = re.compile(SPLICE.pattern.encode())
 DIRECTIVES = {"include", "include_next", "import"}
 HAS_INCLUDE = {"__has_include", "__has_include_next"}
 
@@ -59,13 +61,25 @@ def clang_literals(path):
     tokens = [t for t in tu.get_tokens(extent=extent)]
     spelling = [t.spelling for t in tokens]
     keep = [i for i, s in enumerate(spelling) if not s.startswith(("//", "/*"))]
+    every = tokens
     tokens = [tokens[i] for i in keep]
     spelling = [spelling[i] for i in keep]
+
+    # Whether a line ends between the token before i (comments aside) and i:
+    # outside comments, line splices taken out.
+    def first_on_line(i):
+        if i == 0:
+            return True
+        gaps = [every[k].extent.end.offset for k in range(keep[i - 1], keep[i])]
+        starts = [every[k].extent.start.offset for k in range(keep[i - 1] + 1, keep[i] + 1)]
+        return any(re.search(rb"[\r\n]", SPLICE_BYTES.sub(b"", data[a:b]))
+                   for a, b in zip(gaps, starts))
+
     headers = []
     for i, s in enumerate(spelling):
         opener = None
         if (s in ("#", "%:") and i + 2 < len(tokens) and spelling[i + 1] in DIRECTIVES and
-                (i == 0 or tokens[i - 1].extent.end.line < tokens[i].extent.start.line)):
+                first_on_line(i)):
             opener = i + 2
         elif s in HAS_INCLUDE and i + 2 < len(tokens) and spelling[i + 1] == "(":
             opener = i + 2

@@ -56,7 +56,8 @@ check "the zip holds the licence" \
 # The README's test command, in the tarball unpacked in a fresh directory.
 mkdir "$dir/fresh"
 tar -xzf "$tarball" -C "$dir/fresh"
-command=$(grep -m 1 '^cmake -S . -B build && cmake --build build && ctest ' "$dir/fresh/$top/README.md")
+command=$(grep -m 1 '^cmake -S \. -B build && cmake --build build.* && ctest ' "$dir/fresh/$top/README.md")
+check "the README has a test command" [ -n "$command" ]
 echo "in the unpacked tarball: $command"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}

@@ -121,6 +121,8 @@ TEST(Tidier, FoldAndExpandTable) {
        "R\"(a   \n)\"\n"},
       {"blanks after a CR that ends a splice stay", c_rules(Mode::trim),
        "\"a\\\r \n\" \\ \r  \nx\r \n", "\"a\\\r \n\" \\ \r  \nx\r\n"},
+      {"blanks before the CR of a splice go", c_rules(Mode::trim), "#define A \\ \t\r\n  1\r\n",
+       "#define A \\\r\n  1\r\n"},
       {"trim in a splice", c_rules(Mode::trim), "// a \\   \n\"b  \"  \n", "// a \\\n\"b  \"\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
