@@ -254,11 +254,14 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   static thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
   char* piece = buffer.get();
   std::uint64_t at = 0;
-  ssize_t k = read_at(in, piece, kPiece, start);
-  if (k < 0) {
-    error = describe(errno);
-    return StreamEnd::failed;
-  }
+  // The piece of the file from offset from on; false after a failed read.
+  ssize_t k = 0;
+  auto read_piece = [&](std::uint64_t from) {
+    k = read_at(in, piece, kPiece, start + static_cast<off_t>(from));
+    if (k < 0) error = describe(errno);
+    return k >= 0;
+  };
+  if (!read_piece(0)) return StreamEnd::failed;
   std::size_t probe = std::min<std::size_t>(static_cast<std::size_t>(k), kBinaryProbe);
   if (std::memchr(piece, '\0', probe) != nullptr) return StreamEnd::binary;
 
@@ -270,14 +273,10 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     LexerNeeded scan;
     for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {
       scanned += static_cast<std::uint64_t>(k);
-      k = read_at(in, piece, kPiece, start + static_cast<off_t>(scanned));
+      if (!read_piece(scanned)) return StreamEnd::failed;
     }
     lexer_needed = scan.finish();
-    if (k >= 0) k = read_at(in, piece, kPiece, start);
-    if (k < 0) {
-      error = describe(errno);
-      return StreamEnd::failed;
-    }
+    if (!read_piece(0)) return StreamEnd::failed;
   }
   if (plain_trim(rules) && !lexer_needed) {
     fast.emplace([&](std::uint64_t from, std::uint64_t n, Sink& sink) {
@@ -303,11 +302,7 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     fast ? fast->feed(text, out) : tidier->feed(text, out);
     at += static_cast<std::uint64_t>(k);
     if (!out.error().empty() || !error.empty()) break;
-    k = read_at(in, piece, kPiece, start + static_cast<off_t>(at));
-    if (k < 0) {
-      error = describe(errno);
-      return StreamEnd::failed;
-    }
+    if (!read_piece(at)) return StreamEnd::failed;
   }
   if (out.error().empty() && error.empty()) {
     out.set_window(nullptr, 0, 0);
