@@ -119,17 +119,41 @@ struct Chunk {
   std::uint64_t pairs;
 };
 
-// Where the current line starts: the column of start is column.
-struct Line {
-  const unsigned char* start;
-  std::uint64_t column;
+// The bits of blanks (bit i for byte i of a chunk, bits past the chunk set)
+// in the runs that start a line (line_starts: the byte before is a line
+// feed) and end before the line's first stop, that is, hold fewer than
+// indent blanks; 0 when indent is 0. Such a run is written as it stands,
+// so its pairs are no events: most indentation is two to six blanks.
+inline std::uint64_t short_indents(std::uint64_t blanks, std::uint64_t line_starts,
+                                   unsigned indent) {
+  std::uint64_t starts = blanks & line_starts;
+  if (starts == 0 || indent == 0) return 0;
+  // long: the bits where indent blanks in a row start (n of them at first).
+  std::uint64_t long_runs = blanks;
+  unsigned n = 1;
+  for (; 2 * n <= indent; n *= 2) long_runs &= long_runs >> n | ~(~std::uint64_t{0} >> n);
+  long_runs &= long_runs >> (indent - n) | ~(~std::uint64_t{0} >> (indent - n));
+  // Adding a run's first bit clears the run and sets the bit after it.
+  return blanks & ~(blanks + (starts & ~long_runs));
+}
 
-  // Takes the line feeds of mask (bit i for from[i]) into account.
+// Where the current line starts, as an address: the column of byte q is
+// q - start + 1, so start lies before the block when the line began in an
+// earlier one.
+struct Line {
+  std::uintptr_t start;
+
+  Line(const unsigned char* p, std::uint64_t column)
+      : start(reinterpret_cast<std::uintptr_t>(p) - (column - 1)) {}
+  std::uint64_t column(const unsigned char* q) const {
+    return reinterpret_cast<std::uintptr_t>(q) - start + 1;
+  }
+  // Takes the line feeds of mask (bit i for from[i]) into account, without a
+  // branch: whether a chunk holds a line feed is hard to predict.
   void pass(const unsigned char* from, std::uint64_t mask) {
-    if (mask != 0) {
-      start = from + 64 - __builtin_clzll(mask);
-      column = 1;
-    }
+    std::uintptr_t last = reinterpret_cast<std::uintptr_t>(from) + 64 - __builtin_clzll(mask | 1);
+    std::uintptr_t keep = static_cast<std::uintptr_t>(mask != 0) - 1;  // all ones when mask is 0
+    start = (start & keep) | (last & ~keep);
   }
 };
 
@@ -157,10 +181,11 @@ Chunk scan_bytes(const unsigned char* b, const unsigned char* e, std::ptrdiff_t 
 // of the chunks before it to line. p is the start of the block, prev the
 // byte before it.
 using NextEvent = Chunk (*)(const unsigned char* b, const unsigned char* e, const unsigned char* p,
-                            unsigned char prev, Line& line);
+                            unsigned char prev, Line& line, unsigned indent);
 
 [[maybe_unused]] Chunk next_event_bytes(const unsigned char* b, const unsigned char* e,
-                                        const unsigned char* p, unsigned char prev, Line& line) {
+                                        const unsigned char* p, unsigned char prev, Line& line,
+                                        unsigned /*indent*/) {
   for (;; b += 64) {
     Chunk c = scan_bytes(b, e, 64, b == p ? prev : b[-1]);
     if (c.events != 0 || c.end == e) return c;
@@ -170,7 +195,8 @@ using NextEvent = Chunk (*)(const unsigned char* b, const unsigned char* e, cons
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feeds,
-                                std::uint64_t& pairs) {
+                                std::uint64_t& pairs, std::uint64_t& blanks,
+                                std::uint64_t& line_starts) {
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i tab = _mm_set1_epi8('\t'), line_feed = _mm_set1_epi8('\n');
   const __m128i blank = _mm_set1_epi8(' '), star = _mm_set1_epi8('*');
@@ -182,15 +208,18 @@ inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feed
   // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
   m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), star),
                                     _mm_cmpeq_epi8(_mm_xor_si128(v, w), star_slash)));
-  __m128i two = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, w));
+  __m128i is_blank = _mm_cmpeq_epi8(v, blank);
+  __m128i two = _mm_and_si128(is_blank, _mm_cmpeq_epi8(v, w));
   m = _mm_or_si128(m, two);
   line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
   pairs = static_cast<unsigned>(_mm_movemask_epi8(two));
+  blanks = static_cast<unsigned>(_mm_movemask_epi8(is_blank));
+  line_starts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, line_feed)));
   return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
 
 Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsigned char* p,
-                      unsigned char prev, Line& line) {
+                      unsigned char prev, Line& line, unsigned indent) {
   if (b == p) {
     Chunk c = scan_bytes(b, e, 32, prev);
     if (c.events != 0 || c.end == e) return c;
@@ -198,10 +227,16 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
     b += 32;
   }
   for (; e - b >= 32; b += 32) {
-    std::uint64_t lf0, lf1, pairs0, pairs1;
-    std::uint64_t events = sse2_masks(b, lf0, pairs0) | sse2_masks(b + 16, lf1, pairs1) << 16;
+    std::uint64_t lf0, lf1, pairs0, pairs1, blanks0, blanks1, starts0, starts1;
+    std::uint64_t events = sse2_masks(b, lf0, pairs0, blanks0, starts0) |
+                           sse2_masks(b + 16, lf1, pairs1, blanks1, starts1) << 16;
     std::uint64_t line_feeds = lf0 | lf1 << 16;
-    if (events != 0) return {b, b + 32, events, line_feeds, pairs0 | pairs1 << 16};
+    if (events != 0) {
+      // Bits past the chunk count as blanks: a run reaching its end may go on.
+      std::uint64_t blanks = blanks0 | blanks1 << 16 | ~std::uint64_t{0} << 32;
+      events &= ~short_indents(blanks, starts0 | starts1 << 16, indent);
+      if (events != 0) return {b, b + 32, events, line_feeds, pairs0 | pairs1 << 16};
+    }
     line.pass(b, line_feeds);
   }
   return scan_bytes(b, e, 32, b[-1]);
@@ -214,7 +249,8 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
 // The same with 32-byte vectors, for machines that have them.
 [[gnu::target("avx2")]] inline std::uint64_t avx2_masks(const unsigned char* b,
                                                         std::uint64_t& line_feeds,
-                                                        std::uint64_t& pairs) {
+                                                        std::uint64_t& pairs, std::uint64_t& blanks,
+                                                        std::uint64_t& line_starts) {
   const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
   const __m256i tab = _mm256_set1_epi8('\t'), line_feed = _mm256_set1_epi8('\n');
   const __m256i blank = _mm256_set1_epi8(' '), star = _mm256_set1_epi8('*');
@@ -225,17 +261,20 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
   m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, tab));
   m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, w), star),
                                           _mm256_cmpeq_epi8(_mm256_xor_si256(v, w), star_slash)));
-  __m256i two = _mm256_and_si256(_mm256_cmpeq_epi8(v, blank), _mm256_cmpeq_epi8(v, w));
+  __m256i is_blank = _mm256_cmpeq_epi8(v, blank);
+  __m256i two = _mm256_and_si256(is_blank, _mm256_cmpeq_epi8(v, w));
   m = _mm256_or_si256(m, two);
   line_feeds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_feed)));
   pairs = static_cast<unsigned>(_mm256_movemask_epi8(two));
+  blanks = static_cast<unsigned>(_mm256_movemask_epi8(is_blank));
+  line_starts = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, line_feed)));
   return static_cast<unsigned>(_mm256_movemask_epi8(m));
 }
 
 // The same with 32-byte vectors, 64 bytes at a time, for machines that have them.
 [[gnu::target("avx2")]] Chunk next_event_avx2(const unsigned char* b, const unsigned char* e,
                                               const unsigned char* p, unsigned char prev,
-                                              Line& line) {
+                                              Line& line, unsigned indent) {
   if (b == p) {
     Chunk c = scan_bytes(b, e, 64, prev);
     if (c.events != 0 || c.end == e) return c;
@@ -243,10 +282,14 @@ Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsi
     b += 64;
   }
   for (; e - b >= 64; b += 64) {
-    std::uint64_t lf0, lf1, pairs0, pairs1;
-    std::uint64_t events = avx2_masks(b, lf0, pairs0) | avx2_masks(b + 32, lf1, pairs1) << 32;
+    std::uint64_t lf0, lf1, pairs0, pairs1, blanks0, blanks1, starts0, starts1;
+    std::uint64_t events = avx2_masks(b, lf0, pairs0, blanks0, starts0) |
+                           avx2_masks(b + 32, lf1, pairs1, blanks1, starts1) << 32;
     std::uint64_t line_feeds = lf0 | lf1 << 32;
-    if (events != 0) return {b, b + 64, events, line_feeds, pairs0 | pairs1 << 32};
+    if (events != 0) {
+      events &= ~short_indents(blanks0 | blanks1 << 32, starts0 | starts1 << 32, indent);
+      if (events != 0) return {b, b + 64, events, line_feeds, pairs0 | pairs1 << 32};
+    }
     line.pass(b, line_feeds);
   }
   return scan_bytes(b, e, 64, b[-1]);
@@ -332,6 +375,11 @@ class BlockFolder {
   }
 
   NextStops stops_;
+  // The blanks a run that starts a line needs to reach a stop, or 0 when
+  // that is more than a chunk or no more than a pair.
+  unsigned indent_ = stops_.first_after(1) - 1 >= 3 && stops_.first_after(1) - 1 <= 64
+                         ? static_cast<unsigned>(stops_.first_after(1) - 1)
+                         : 0;
   common::ByteSink& out_;
 #if defined(BLANKFOLD_AVX2)
   // The whole loop compiled for AVX2, with its scan inlined.
@@ -372,7 +420,7 @@ bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
   // last_ is last_written right after the byte before last_end; see last_before.
   const unsigned char* last_end = p;
   for (const unsigned char* b = p; b < e;) {
-    Chunk c = next_event(b, e, p, prev_, line);
+    Chunk c = next_event(b, e, p, prev_, line, indent_);
     b = c.b;
     std::uint64_t events = c.events;
     const unsigned char* next = c.end;
@@ -390,7 +438,7 @@ bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
           std::uint64_t rest = ~c.pairs >> (q - b);
           r = rest != 0 ? q + __builtin_ctzll(rest) : c.end;
           if (r == c.end) r = skip_blanks(r, e);
-          std::uint64_t start_column = line.column + static_cast<std::uint64_t>(start - line.start);
+          std::uint64_t start_column = line.column(start);
           std::uint64_t end_column = start_column + static_cast<std::uint64_t>(r - start);
           if (r == e) {
             copy(copy_from, start);
@@ -448,7 +496,7 @@ bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
   }
   last_ = last_before(e, last_end);
   prev_ = e[-1];
-  column_ = line.column + static_cast<std::uint64_t>(e - line.start);
+  column_ = line.column(e);
   if (e[-1] == ' ' && !in_string_) {
     // A single blank ends the block: whether it joins a run is up to the
     // next block.

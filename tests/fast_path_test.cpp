@@ -44,7 +44,17 @@ std::vector<Chunking> chunkings(std::size_t size, std::mt19937_64& rng) {
 }
 
 const std::vector<std::vector<const char*>> kStopSets = {
-    {}, {"1"}, {"2"}, {"3"}, {"4"}, {"255"}, {"254"}, {"4", "5"}, {"200", "10", "3", "250", "11"},
+    {},
+    {"1"},
+    {"2"},
+    {"3"},
+    {"4"},
+    {"40"},
+    {"65"},
+    {"255"},
+    {"254"},
+    {"4", "5"},
+    {"200", "10", "3", "250", "11"},
 };
 
 void expect_same_fold(const std::string& in, std::mt19937_64& rng, const std::string& what) {
@@ -138,8 +148,10 @@ TEST(FastPath, AllShortStrings) {
 // offset across the first chunk edges, after plain text, blanks, an open
 // string and an open comment.
 TEST(FastPath, AcrossChunkEdges) {
-  const std::string patterns[] = {"\"",    "\\\"", "\\\\\"", "/*",   "*/", "/*/",  "\\/*",
-                                  "\\ \"", "  ",   "\"  \"", "\\\\", "\t", " \n ", "*//*"};
+  const std::string patterns[] = {"\"", "\\\"", "\\\\\"", "/*", "*/", "/*/", "\\/*", "\\ \"", "  ",
+                                  "\"  \"", "\\\\", "\t", " \n ", "*//*",
+                                  // indentation just short of the first stop, and reaching it
+                                  "\n      x", "\n       x", "\n\n        \"  \""};
   // What comes before the pattern: how it starts, then filler.
   const std::pair<std::string, char> lead_ins[] = {{"", 'x'}, {"", ' '}, {"\"", 'y'}, {"/*", ' '}};
   const std::string tail = std::string(20, ' ') + "z \"q\"" + std::string(70, ' ') + "e";
