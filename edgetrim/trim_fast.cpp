@@ -14,6 +14,11 @@
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
+    !defined(BLANKTOOLS_NO_AVX2)
+#include <immintrin.h>
+#define EDGETRIM_AVX2 1
+#endif
 
 namespace edgetrim {
 namespace {
@@ -42,6 +47,31 @@ const unsigned char* find_trailing_blank(const unsigned char* p, const unsigned 
   }
   return p;
 }
+
+#if defined(EDGETRIM_AVX2)
+// The same with 32-byte vectors, for machines that have them.
+[[gnu::target("avx2")]] const unsigned char* find_trailing_blank_avx2(const unsigned char* p,
+                                                                      const unsigned char* e) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  // Reads p[0..64] for 64 candidate positions.
+  for (; e - p > 64; p += 64) {
+    __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+    __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, blank), _mm256_cmpeq_epi8(b0, line_feed));
+    __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, blank), _mm256_cmpeq_epi8(b1, line_feed));
+    __m256i any = _mm256_or_si256(m0, m1);
+    if (!_mm256_testz_si256(any, any)) {
+      std::uint64_t mask = static_cast<unsigned>(_mm256_movemask_epi8(m0)) |
+                           std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(m1))} << 32;
+      return p + __builtin_ctzll(mask);
+    }
+  }
+  return find_trailing_blank(p, e);
+}
+#endif
 
 // Writes [p, e) in pieces below the size at which the C library's memcpy
 // switches to a string instruction: as fast on this kind of text, and
@@ -72,7 +102,11 @@ class BlockTrimmer {
     // always stops inside [copy_from, e).
     const unsigned char* copy_from = p;
     for (;;) {
+#if defined(EDGETRIM_AVX2)
+      const unsigned char* q = avx2_ ? find_trailing_blank_avx2(p, e) : find_trailing_blank(p, e);
+#else
       const unsigned char* q = find_trailing_blank(p, e);
+#endif
       if (e - q <= 1) break;
       const unsigned char* run = q;
       while (run != copy_from && run[-1] == ' ') --run;
@@ -88,6 +122,9 @@ class BlockTrimmer {
  private:
   common::ByteSink& out_;
   std::uint64_t pending_ = 0;  // blanks held back: counted, never stored
+#if defined(EDGETRIM_AVX2)
+  bool avx2_ = __builtin_cpu_supports("avx2");
+#endif
 };
 
 void clear_bit7(const unsigned char* p, std::size_t n, unsigned char* to) {
