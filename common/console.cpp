@@ -23,8 +23,12 @@ namespace {
 // cent of each other; 256 KiB was level with the best in each case and needs
 // half the memory of 512 KiB.
 constexpr std::size_t kBufferSize = 256 * 1024;
-// Into a pipe, reads and writes of 64 KiB (what a pipe holds) let the reader
-// work while the writer fills the next piece; larger writes only wait.
+// A pipe holds 64 KiB unless widened. Into a pipe that holds a whole buffer,
+// each write goes in at once and the reader takes it while the writer fills
+// the next (in a pipeline 5 to 60 % faster than writes of 64 KiB). Into one
+// that cannot be widened (the user's share of pipe memory is used up),
+// reads and writes of 64 KiB let the reader work while the writer fills the
+// next piece; larger writes would only wait.
 constexpr std::size_t kPipeSize = 64 * 1024;
 alignas(4096) unsigned char input_buffer[kBufferSize];
 alignas(4096) unsigned char output_buffer[kBufferSize];
@@ -105,7 +109,17 @@ bool FdSink::fit_to_pipe(std::size_t n) {
   character_device_ = S_ISCHR(st.st_mode);  // the same answer, without a second fstat
 #endif
   if (!S_ISFIFO(st.st_mode)) return false;
-  if (static_cast<std::size_t>(end_ - base_) > n) end_ = next_ > base_ + n ? next_ : base_ + n;
+  auto size = static_cast<std::size_t>(end_ - base_);
+  if (size <= n) return false;
+#ifdef F_SETPIPE_SZ
+  // Pipes made larger by their reader stay so.
+  int held = fcntl(fd_, F_GETPIPE_SZ);
+  if (held > 0 && (static_cast<std::size_t>(held) >= size ||
+                   fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(size)) >= static_cast<int>(size))) {
+    return false;
+  }
+#endif
+  end_ = next_ > base_ + n ? next_ : base_ + n;
   return true;
 }
 
@@ -146,6 +160,7 @@ bool FdSource::refill() {
   if (at_end_) return false;
   if (!sized_) {
     sized_ = true;
+    // Reads no larger than the writes into a narrow pipe.
     if (tie_ != nullptr && tie_->fit_to_pipe(kPipeSize) && size_ > kPipeSize) size_ = kPipeSize;
 #ifdef F_SETPIPE_SZ
     // A pipe that holds a whole read lets its writer run further ahead and

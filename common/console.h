@@ -8,9 +8,10 @@
 // known, and so does a failed close of standard output at the end (some
 // filesystems report a full disk only then). A failed read ends the input;
 // finish() then reports "Read error: ...". Everything happens in the one
-// thread of the process: into a pipe, writes of 64 KiB let the next stage
-// of the pipeline work while this one fills the next piece. Standard input
-// that is a pipe is widened to hold a whole read.
+// thread of the process: a pipe on standard output is widened to hold a
+// whole write, so that the next stage of the pipeline works while this one
+// fills the next buffer. Standard input that is a pipe is widened to hold a
+// whole read.
 //
 // Where text ends lines with CR LF (Windows), all three standard streams
 // translate line ends and stop the input at a Ctrl-Z (common/text_mode.h);
@@ -36,8 +37,9 @@ class FdSink final : public ByteSink {
     end_ = buffer + (text ? size / 2 : size);
   }
   bool is_character_device();
-  // When the destination is a pipe, lowers the buffer to n bytes (a pipe
-  // holds 64 KiB) and returns true.
+  // When the destination is a pipe, widens it to hold the whole buffer;
+  // where it cannot be widened, lowers the buffer to n bytes (what a pipe
+  // holds) and returns true.
   bool fit_to_pipe(std::size_t n);
   // flush(), then closes the descriptor; a failure ends the process with
   // "Write error: ...". A descriptor that was never open (EBADF, when

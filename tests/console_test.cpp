@@ -80,6 +80,45 @@ TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
   close(master);
 }
 
+// A pipe on standard output is widened to hold a whole buffer of output,
+// and every byte comes through it; a pipe its reader made wider stays so.
+TEST_P(Console, PipeOnOutputHoldsAWholeBuffer) {
+  char path[] = "/tmp/console_test_XXXXXX";
+  int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  std::string text;
+  for (int i = 0; text.size() < (3 << 20); ++i) text += "line " + std::to_string(i) + "\n";
+  ASSERT_EQ(write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  for (int before : {64 << 10, 1 << 20}) {
+    ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_GE(fcntl(out[0], F_SETPIPE_SZ, before), before);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(file, 0);
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(GetParam().c_str(), GetParam().c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char buf[65536];
+    for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) {
+      output.append(buf, static_cast<std::size_t>(k));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(output == text) << output.size();
+    EXPECT_EQ(fcntl(out[0], F_GETPIPE_SZ), before < (256 << 10) ? 256 << 10 : before);
+    close(out[0]);
+  }
+  close(file);
+}
+
 // Lines typed ahead on a terminal belong to whoever reads it next: after a
 // refused line, blankfold has read nothing beyond it. Each read of a
 // terminal in line mode returns one line. The output goes to a socket with
