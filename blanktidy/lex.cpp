@@ -43,13 +43,21 @@ void Lexer::begin_literal(State state, const Position& at, const char* prefix, s
   for (std::size_t i = 0; i != n; ++i) add(static_cast<unsigned char>(prefix[i]));
 }
 
-// An identifier ended: a directive's name or __has_include picks where a
-// header name may follow.
+// An identifier ended: a directive's name, a module import first on its
+// line (C++20 `import <a b>;`, also after `export`) or __has_include picks
+// where a header name may follow. In C, or where `import` names a variable,
+// this may take an expression for a header name: that only leaves its
+// bytes alone.
 void Lexer::end_name() {
   std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
+  bool first = s_.directive == Directive::line_start || s_.directive == Directive::exported;
   if (s_.directive == Directive::hash &&
       (name == "include" || name == "include_next" || name == "import")) {
     s_.directive = Directive::want_header;
+  } else if (first && name == "import") {
+    s_.directive = Directive::want_header;
+  } else if (s_.directive == Directive::line_start && name == "export") {
+    s_.directive = Directive::exported;
   } else if (name == "__has_include" || name == "__has_include_next") {
     s_.directive = Directive::has_include;
   } else {

@@ -125,8 +125,16 @@ class Lexer {
       Place::literal, Place::literal, Place::literal, Place::literal, Place::raw,
       Place::raw,     Place::literal,
   };
-  // After '#' at the start of a line, and after __has_include.
-  enum class Directive : std::uint8_t { none, line_start, hash, want_header, has_include };
+  // After '#' at the start of a line, after `export` first on a line (a
+  // module import may follow), and after __has_include.
+  enum class Directive : std::uint8_t {
+    none,
+    line_start,
+    hash,
+    exported,
+    want_header,
+    has_include
+  };
 
   struct Position {
     std::uint64_t offset = 0;

@@ -17,13 +17,17 @@ Language language_for(std::string_view file_name) {
   std::size_t dot = base.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return Language::other;
   std::string_view ext = base.substr(dot + 1);
-  static constexpr std::string_view c_family[] = {"c",   "h",   "cc",  "cp",  "cpp", "cxx",
-                                                  "c++", "C",   "hh",  "hpp", "hxx", "h++",
-                                                  "inl", "ipp", "tpp", "tcc"};
+  // The suffixes GCC compiles as C and C++ (the capitals too), and the
+  // usual ones of template implementation files.
+  static constexpr std::string_view c_family[] = {"c",   "h",   "cc",  "cp",  "cpp", "cxx", "c++",
+                                                  "C",   "CPP", "hh",  "H",   "hp",  "hpp", "HPP",
+                                                  "hxx", "h++", "inl", "ipp", "tpp", "tcc"};
   for (std::string_view e : c_family) {
     if (ext == e) return Language::c_family;
   }
-  if (ext == "md" || ext == "markdown") return Language::markdown;
+  std::string lower(ext.size() <= 8 ? ext : std::string_view{});
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "md" || lower == "markdown") return Language::markdown;
   return Language::other;
 }
 

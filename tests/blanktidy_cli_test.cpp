@@ -308,13 +308,16 @@ TEST(BlanktidyTree, TidiesInPlace) {
 TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
   Tree tree;
   const std::string run = "x       y  \n";
-  for (const char* name : {"a.c", "b.hpp", "c.C", "Makefile", "d.txt", "e.H", "f.md"}) {
+  for (const char* name : {"a.c", "b.hpp", "c.C", "e.H", "Makefile", "d.txt", "g.Cpp", "f.md"}) {
     tree.write(name, run);
   }
-  Result r = tree.run({"--fold", "a.c", "b.hpp", "c.C", "Makefile", "d.txt", "e.H", "f.md"});
+  Result r =
+      tree.run({"--fold", "a.c", "b.hpp", "c.C", "e.H", "Makefile", "d.txt", "g.Cpp", "f.md"});
   EXPECT_EQ(r.status, 1);
-  for (const char* name : {"a.c", "b.hpp", "c.C"}) EXPECT_EQ(tree.read(name), "x\ty\n") << name;
-  for (const char* name : {"Makefile", "d.txt", "e.H"}) {
+  for (const char* name : {"a.c", "b.hpp", "c.C", "e.H"}) {
+    EXPECT_EQ(tree.read(name), "x\ty\n") << name;
+  }
+  for (const char* name : {"Makefile", "d.txt", "g.Cpp"}) {
     EXPECT_EQ(tree.read(name), "x       y\n") << name;
   }
   EXPECT_EQ(tree.read("f.md"), "x       y  \n");

@@ -10,7 +10,8 @@ offsets. clang's tokenizer splits a header name <...> into punctuation, so
 header names are taken from its tokens: '<' after '#' (first on its line,
 where a line end inside a comment does not count) and include,
 include_next or import, or after __has_include( and
-__has_include_next(, up to the first '>' on that line.
+__has_include_next(, or after import first on its line (export import
+too), up to the first '>' on that line.
 
 Exits 77 (skipped) when python3-clang or libclang is missing.
 """
@@ -83,6 +84,10 @@ def clang_literals(path):
             opener = i + 2
         elif s in HAS_INCLUDE and i + 2 < len(tokens) and spelling[i + 1] == "(":
             opener = i + 2
+        elif (s == "import" and i + 1 < len(tokens) and
+              (first_on_line(i) or (i > 0 and spelling[i - 1] == "export" and
+                                    first_on_line(i - 1)))):
+            opener = i + 1
         if opener is not None and spelling[opener] == "<":
             begin = tokens[opener].extent.start.offset
             line_end = data.find(b"\n", begin)

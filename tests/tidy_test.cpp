@@ -223,15 +223,16 @@ TEST(Tidier, LongMixedRuns) {
 }
 
 TEST(LanguageFor, Names) {
-  for (const char* name :
-       {"a.c", "a.h", "a.cc", "a.cp", "a.cpp", "a.cxx", "a.c++", "a.C", "a.hh", "a.hpp", "a.hxx",
-        "a.h++", "a.inl", "a.ipp", "a.tpp", "a.tcc", "dir.md/x.c"}) {
+  for (const char* name : {"a.c",   "a.h",   "a.cc",  "a.cp",  "a.cpp", "a.cxx", "a.c++",
+                           "a.C",   "a.CPP", "a.hh",  "a.H",   "a.hp",  "a.hpp", "a.HPP",
+                           "a.hxx", "a.h++", "a.inl", "a.ipp", "a.tpp", "a.tcc", "dir.md/x.c"}) {
     EXPECT_EQ(blanktidy::language_for(name), Language::c_family) << name;
   }
-  for (const char* name : {"README.md", "a.markdown", "x.c/README.md"}) {
+  for (const char* name : {"README.md", "a.markdown", "x.c/README.md", "README.MD", "a.Markdown"}) {
     EXPECT_EQ(blanktidy::language_for(name), Language::markdown) << name;
   }
-  for (const char* name : {"a.H", "a.CPP", "Makefile", "a.c.orig", "c", ".c", "a.MD", "dir.c/x"}) {
+  for (const char* name :
+       {"a.Cpp", "a.HH", "Makefile", "a.c.orig", "c", ".c", "a.mdx", "dir.c/x"}) {
     EXPECT_EQ(blanktidy::language_for(name), Language::other) << name;
   }
 }
