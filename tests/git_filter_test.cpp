@@ -240,13 +240,20 @@ TEST(GitFilter, CleanAndSmudgeByPathname) {
   EXPECT_EQ(s.err, "");
 }
 
-// --expand stores blanks and checks out TABs; trim alone (with bit 7) passes
-// every smudge unchanged.
+// --expand stores blanks and checks out TABs; a smudge keeps the stops and
+// leaves bit 7 alone; trim alone (with bit 7) passes every smudge unchanged.
 TEST(GitFilter, ReverseOfEachMode) {
   std::string request =
       kHandshake + command("clean", "a.c", kFolded + "\t ") + command("smudge", "a.c", kExpanded);
   EXPECT_EQ(serve(request, mode(blanktidy::Mode::expand)).answer,
             answers({success(kExpanded), success(kFolded)}));
+  blanktidy::Options fold4 = mode(blanktidy::Mode::fold);
+  fold4.stops.interval = 4;
+  fold4.strip_bit7 = true;
+  request = kHandshake + command("clean", "a.c", "\xe1       y\n") +
+            command("smudge", "a.c", "\xe1\t\ty\n");
+  EXPECT_EQ(serve(request, fold4).answer,
+            answers({success("a\t\ty\n"), success("\xe1       y\n")}));
   blanktidy::Options trim;
   trim.strip_bit7 = true;
   request = kHandshake + command("clean", "a.c", "\xe1  \n") + command("smudge", "a.c", "\xe1  \n");
