@@ -38,23 +38,10 @@ jobs=$(nproc)
 dir=$(mktemp -d "${BENCH_DIR:-/var/tmp}/blanktidy-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 
-# The tree: headers by a name blanktidy takes as C or C++ (.hxx added to the
-# extensionless C++ headers), in copies 0, 1, ... until there are enough.
-find /usr/include -type f \( -name '*.h' -o -path '*/c++/*' \) -size -1024k | sort > "$dir/sources"
-[ -s "$dir/sources" ] || { echo "bench: no headers under /usr/include" >&2; exit 1; }
-count=0 copy=0
-while [ $count -lt $want ]; do
-  while IFS= read -r f && [ $count -lt $want ]; do
-    rel=${f#/usr/include/}
-    case $rel in *.h | *.hpp | *.tcc) ;; *) rel=$rel.hxx ;; esac
-    out=$dir/orig/$copy/$rel
-    mkdir -p "${out%/*}"
-    expand "$f" | awk 'NR % 10 == 0 { $0 = $0 "   " } { print }' > "$out"
-    echo "$copy/$rel" >> "$dir/list"
-    count=$((count + 1))
-  done < "$dir/sources"
-  copy=$((copy + 1))
-done
+# The tree: the system's headers.
+. "$(dirname "$0")/header_tree.sh"
+header_tree "$dir" "$want"
+count=$want
 (cd "$dir/orig" && xargs cat < "$dir/list") > "$dir/all"
 bytes=$(stat -c %s "$dir/all")
 [ "$bytes" -gt 0 ] || { echo "bench: the headers are empty" >&2; exit 1; }

@@ -21,18 +21,53 @@
 #include "blanktidy/fast_trim.h"
 
 namespace blanktidy {
-namespace {
-
-// The Tidier gets the file in pieces of this size; the output goes out in
-// buffers of the same size.
-constexpr std::size_t kPiece = 128 * 1024;
-// A NUL byte in this many first bytes makes a file binary.
-constexpr std::size_t kBinaryProbe = 8000;
 
 std::string describe(int error) {
   char buffer[256];
   return strerror_r(error, buffer, sizeof buffer);
 }
+
+bool write_all(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, data, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = ENOSPC;
+      return false;
+    }
+    data += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+int open_spool(std::string& error) {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string path = std::string(dir) + "/blanktidy.XXXXXX";
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(path.c_str());
+  }
+  if (fd < 0) error = describe(errno);
+  return fd;
+}
+
+bool is_binary(std::string_view start) {
+  return start.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
+}
+
+std::string fault_message(const LiteralFault& fault) {
+  return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
+         ": a literal would change (a fault of blanktidy); left alone";
+}
+
+namespace {
+
+// The Tidier gets the file in pieces of this size; the output goes out in
+// buffers of the same size.
+constexpr std::size_t kPiece = 128 * 1024;
 
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -67,20 +102,6 @@ ssize_t read_at(int fd, char* buffer, std::size_t n, off_t at) {
   return static_cast<ssize_t>(got);
 }
 
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, data, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) {
-      if (k == 0) errno = ENOSPC;
-      return false;
-    }
-    data += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
 // Appends n bytes of in, from offset at, to out; sets error when it fails.
 void copy_range(int in, off_t at, int out, std::uint64_t n, std::string& error) {
   // In the kernel where it can (both regular files), else through a buffer.
@@ -105,20 +126,6 @@ void copy_range(int in, off_t at, int out, std::uint64_t n, std::string& error) 
     at += k;
     n -= static_cast<std::uint64_t>(k);
   }
-}
-
-// A file that no name refers to, for standard input and its result.
-int open_spool(std::string& error) {
-  const char* dir = getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string path = std::string(dir) + "/blanktidy.XXXXXX";
-    fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(path.c_str());
-  }
-  if (fd < 0) error = describe(errno);
-  return fd;
 }
 
 // The Tidier's output, compared with the input as it comes. From the first
@@ -262,8 +269,7 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     return k >= 0;
   };
   if (!read_piece(0)) return StreamEnd::failed;
-  std::size_t probe = std::min<std::size_t>(static_cast<std::size_t>(k), kBinaryProbe);
-  if (std::memchr(piece, '\0', probe) != nullptr) return StreamEnd::binary;
+  if (is_binary({piece, static_cast<std::size_t>(k)})) return StreamEnd::binary;
 
   std::optional<Tidier> tidier;
   std::optional<FastTrim> fast;
@@ -315,11 +321,6 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   }
   if (error.empty()) error = out.error();
   return error.empty() ? StreamEnd::tidied : StreamEnd::failed;
-}
-
-std::string fault_message(const LiteralFault& fault) {
-  return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
-         ": a literal would change (a fault of blanktidy); left alone";
 }
 
 Outcome ended(Outcome::State state, std::string message = {}) {
@@ -412,6 +413,10 @@ Rules rules_for(const Options& options, Language language) {
   return rules;
 }
 
+Rules rules_for_path(const Options& options, const std::string& path) {
+  return rules_for(options, language_for(base_name(path)));
+}
+
 Outcome tidy_file(const std::string& path, const Options& options) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return ended(Outcome::State::failed, describe(errno));
@@ -435,8 +440,7 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   Output out(in.fd, 0, opener);
   std::string error;
   LiteralFault fault;
-  switch (
-      tidy_stream(in.fd, 0, rules_for(options, language_for(base_name(path))), out, error, fault)) {
+  switch (tidy_stream(in.fd, 0, rules_for_path(options, path), out, error, fault)) {
     case StreamEnd::binary:
       return ended(Outcome::State::unchanged);
     case StreamEnd::failed:

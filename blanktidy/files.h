@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blanktidy/options.h"
@@ -14,9 +15,28 @@
 
 namespace blanktidy {
 
-// The rules for a file of this name under the options: --fold and --expand
-// apply to C and C++ sources only.
+// The rules for a file of this language under the options: --fold and
+// --expand apply to C and C++ sources only.
 Rules rules_for(const Options& options, Language language);
+// The same for the file at path, by its last component.
+Rules rules_for_path(const Options& options, const std::string& path);
+
+// A NUL byte in this many first bytes makes a file binary: left alone.
+constexpr std::size_t kBinaryProbe = 8000;
+// Whether a file that starts with these bytes (kBinaryProbe of them, or the
+// whole file when it is shorter) is binary.
+bool is_binary(std::string_view start);
+
+// The message for a file left alone after a literal fault.
+std::string fault_message(const LiteralFault& fault);
+
+// The system's description of an errno value.
+std::string describe(int error);
+// Writes all n bytes (a write of nothing counts as a full disk).
+bool write_all(int fd, const char* data, std::size_t n);
+// A new file that no name refers to, in $TMPDIR (default /tmp), open for
+// reading and writing; -1 with error set when it cannot be made.
+int open_spool(std::string& error);
 
 struct Outcome {
   enum class State {

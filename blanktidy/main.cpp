@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "blanktidy/git_filter.h"
 #include "blanktidy/options.h"
 #include "blanktidy/run.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
   std::fputs(command_line.out.c_str(), stdout);
   std::fputs(command_line.err.c_str(), stderr);
   if (!command_line.run) return std::fflush(stdout) == 0 ? command_line.status : 2;
+  if (command_line.options.git_filter) return blanktidy::git_filter(command_line.options, 0, 1);
   return blanktidy::run(command_line.options);
 }

@@ -20,6 +20,9 @@ constexpr std::string_view kHelp =
     "      --jobs=N               handle N files at a time (default: the number of CPUs)\n"
     "      --assume-filename=NAME choose the rules for standard input by NAME\n"
     "                             (default: C and C++)\n"
+    "      --git-filter           serve git as filter.NAME.process on the standard\n"
+    "                             streams: clean applies the options, smudge the\n"
+    "                             reverse of --fold or --expand\n"
     "      --help                 display this help and exit\n"
     "      --version              output version information and exit\n"
     "\n"
@@ -119,7 +122,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       if (!text) return usage_error("option '--assume-filename' requires an argument");
       o.assume_filename = *text;
     } else if (value) {
-      if (name == "--strip-bit7" || name == "--check" || name == "--help" || name == "--version") {
+      if (name == "--strip-bit7" || name == "--check" || name == "--git-filter" ||
+          name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
@@ -127,6 +131,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.strip_bit7 = true;
     } else if (name == "--check") {
       o.check = true;
+    } else if (name == "--git-filter") {
+      o.git_filter = true;
     } else if (name == "--help") {
       c.out = kHelp;
       return c;
@@ -137,6 +143,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       return usage_error("unrecognized option '" + std::string(arg) + "'");
     }
   }
+  if (o.git_filter && o.check) return usage_error("--git-filter and --check exclude each other");
+  if (o.git_filter && !o.files.empty()) return usage_error("--git-filter takes no FILE");
   c.run = true;
   return c;
 }

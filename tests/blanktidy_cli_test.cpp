@@ -140,7 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid tab stops '18446744073709551616'"),
         refused("jobs_zero", {"--jobs=0"}, "invalid number of jobs '0'"),
         refused("jobs_missing", {"--jobs"}, "option '--jobs' requires an argument"),
-        refused("flag_with_value", {"--check=yes"}, "option '--check' doesn't allow an argument")),
+        refused("flag_with_value", {"--check=yes"}, "option '--check' doesn't allow an argument"),
+        refused("git_filter_with_value", {"--git-filter=yes"},
+                "option '--git-filter' doesn't allow an argument"),
+        refused("git_filter_and_check", {"--git-filter", "--check"},
+                "--git-filter and --check exclude each other"),
+        refused("git_filter_with_file", {"--git-filter", "a.c"}, "--git-filter takes no FILE"),
+        // git's side of the handshake, then the end of its input.
+        CliCase{"git_filter",
+                {"--fold", "--git-filter"},
+                "0016git-filter-client\n000eversion=2\n0000"
+                "0015capability=clean\n0000",
+                "0016git-filter-server\n000eversion=2\n0000"
+                "0015capability=clean\n0000",
+                0,
+                ""}),
     testing_support::case_name);
 
 TEST(BlanktidyCommandLine, HelpAndVersion) {

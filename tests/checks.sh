@@ -9,3 +9,11 @@ check() {
   shift
   if "$@"; then echo "ok: $label"; else echo "FAIL: $label"; fail=1; fi
 }
+
+# git_repo: a new repository $dir/repo as the current directory, for git
+# without the user's or the system's settings.
+git_repo() {
+  cd "$dir" || exit 1
+  export GIT_CONFIG_NOSYSTEM=1 HOME="$dir"
+  git init -q repo && cd repo || exit 1
+}

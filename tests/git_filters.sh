@@ -15,9 +15,7 @@ edgetrim=$2
 command -v git >/dev/null || { echo "git not found: skipped"; exit 77; }
 . "$(dirname "$0")/checks.sh"
 
-cd "$dir" || exit 1
-export GIT_CONFIG_NOSYSTEM=1 HOME="$dir"  # no user or system settings
-git init -q repo && cd repo || exit 1
+git_repo
 git config filter.trim.clean "'$edgetrim'"
 git config filter.fold.clean "'$edgetrim' | '$blankfold'"
 git config filter.fold.smudge expand

@@ -1,0 +1,23 @@
+# Sourced by the benchmark scripts: header_tree DIR WANT makes a tree of WANT
+# C and C++ files under DIR/orig from the system's headers (TABs expanded,
+# every tenth line given trailing blanks), copied again (DIR/orig/0, 1, ...)
+# until there are enough, and lists them in DIR/list. The extensionless C++
+# headers get .hxx, so that blanktidy takes every file as C or C++.
+header_tree() {
+  find /usr/include -type f \( -name '*.h' -o -path '*/c++/*' \) -size -1024k | sort > "$1/sources"
+  [ -s "$1/sources" ] || { echo "bench: no headers under /usr/include" >&2; exit 1; }
+  local count=0 copy=0 f rel out
+  : > "$1/list"
+  while [ $count -lt "$2" ]; do
+    while IFS= read -r f && [ $count -lt "$2" ]; do
+      rel=${f#/usr/include/}
+      case $rel in *.h | *.hpp | *.tcc) ;; *) rel=$rel.hxx ;; esac
+      out=$1/orig/$copy/$rel
+      mkdir -p "${out%/*}"
+      expand "$f" | awk 'NR % 10 == 0 { $0 = $0 "   " } { print }' > "$out"
+      echo "$copy/$rel" >> "$1/list"
+      count=$((count + 1))
+    done < "$1/sources"
+    copy=$((copy + 1))
+  done
+}

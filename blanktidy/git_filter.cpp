@@ -1,0 +1,338 @@
+#include "blanktidy/git_filter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "blanktidy/files.h"
+
+namespace blanktidy {
+namespace {
+
+constexpr std::size_t kReadBuffer = 4 * kMaxPacket;
+constexpr std::size_t kWriteBuffer = 4 * kMaxPacket;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+PacketReader::PacketReader(int fd) : fd_(fd), buffer_(new char[kReadBuffer]) {}
+PacketReader::~PacketReader() = default;
+
+bool PacketReader::fill(std::size_t n) {
+  if (end_ - begin_ >= n) return true;
+  if (kReadBuffer - begin_ < n) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  while (end_ - begin_ < n) {
+    ssize_t k = read(fd_, buffer_.get() + end_, kReadBuffer - end_);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) throw ProtocolError("standard input: " + describe(errno));
+    if (k == 0) return false;
+    end_ += static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+PacketReader::Kind PacketReader::next() {
+  data_ = {};
+  if (!fill(4)) {
+    if (begin_ == end_) return Kind::end_of_input;
+    throw ProtocolError("input ends inside a packet length");
+  }
+  std::string_view digits(buffer_.get() + begin_, 4);
+  std::size_t length = 0;
+  for (char c : digits) {
+    int d = hex_digit(c);
+    if (d < 0) throw ProtocolError("malformed packet length '" + std::string(digits) + "'");
+    length = length * 16 + static_cast<std::size_t>(d);
+  }
+  if (length < 4) {
+    begin_ += 4;
+    switch (length) {
+      case 0:
+        return Kind::flush;
+      case 1:
+        return Kind::delim;
+      case 2:
+        return Kind::response_end;
+      default:
+        throw ProtocolError("malformed packet length '0003'");
+    }
+  }
+  if (length > kMaxPacket) {
+    throw ProtocolError("packet of " + std::to_string(length) + " bytes, more than " +
+                        std::to_string(kMaxPacket));
+  }
+  if (!fill(length)) throw ProtocolError("input ends inside a packet");
+  data_ = {buffer_.get() + begin_ + 4, length - 4};
+  begin_ += length;
+  return Kind::data;
+}
+
+std::string_view PacketReader::line() const {
+  std::string_view text = data_;
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return text;
+}
+
+void PacketWriter::data(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  while (!bytes.empty()) {
+    std::size_t n = std::min(bytes.size(), kMaxPacketData);
+    std::size_t length = n + 4;
+    for (int shift = 12; shift >= 0; shift -= 4) buffer_ += kHex[(length >> shift) & 15];
+    buffer_.append(bytes.data(), n);
+    bytes.remove_prefix(n);
+    if (buffer_.size() >= kWriteBuffer) send();
+  }
+}
+
+void PacketWriter::line(std::string_view text) {
+  data(std::string(text) + '\n');
+}
+
+void PacketWriter::flush_packet() {
+  buffer_ += "0000";
+}
+
+void PacketWriter::send() {
+  if (!write_all(fd_, buffer_.data(), buffer_.size())) {
+    throw ProtocolError("standard output: " + describe(errno));
+  }
+  buffer_.clear();
+}
+
+namespace {
+
+// An answer being built: in memory up to a limit, beyond it in a temporary
+// file that no name refers to.
+class Spool final : public Sink {
+ public:
+  explicit Spool(std::size_t limit) : limit_(limit) {}
+  ~Spool() { reset(); }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  void write(const char* data, std::size_t n) override {
+    if (!error_.empty()) return;
+    size_ += n;
+    if (fd_ < 0 && memory_.size() + n <= limit_) {
+      memory_.append(data, n);
+      return;
+    }
+    if (fd_ < 0) {
+      fd_ = open_spool(error_);
+      if (fd_ < 0) return;
+    }
+    if (!memory_.empty() && !write_all(fd_, memory_.data(), memory_.size())) {
+      error_ = describe(errno);
+      return;
+    }
+    memory_.clear();
+    if (!write_all(fd_, data, n)) error_ = describe(errno);
+  }
+
+  const std::string& error() const { return error_; }
+
+  // The whole answer as data packets.
+  void send(PacketWriter& out) {
+    if (fd_ < 0) return out.data(memory_);
+    std::unique_ptr<char[]> buffer(new char[kMaxPacketData]);
+    for (std::uint64_t at = 0; at < size_;) {
+      ssize_t k = pread(fd_, buffer.get(), kMaxPacketData, static_cast<off_t>(at));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0)
+        throw ProtocolError("temporary file: " +
+                            (k < 0 ? describe(errno) : "shorter than written"));
+      out.data({buffer.get(), static_cast<std::size_t>(k)});
+      at += static_cast<std::uint64_t>(k);
+    }
+  }
+
+  void reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    memory_.clear();
+    if (memory_.capacity() > limit_) memory_.shrink_to_fit();
+    size_ = 0;
+    error_.clear();
+  }
+
+ private:
+  std::size_t limit_;
+  std::string memory_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::string error_;
+};
+
+// One blob's content on its way to the spool: held until its first
+// kBinaryProbe bytes tell whether it is binary, then through a Tidier, or
+// unchanged when it is binary or there are no rules.
+class Blob {
+ public:
+  Blob(std::optional<Rules> rules, Spool& out) : rules_(std::move(rules)), out_(out) {}
+
+  void feed(std::string_view piece) {
+    if (!decided_) {
+      start_.append(piece);
+      if (start_.size() >= kBinaryProbe) decide();
+    } else {
+      pass(piece);
+    }
+  }
+
+  // Finishes the answer; false with a message when the blob cannot be
+  // handled.
+  bool finish(std::string& message) {
+    if (!decided_) decide();
+    if (tidier_) {
+      tidier_->finish(out_);
+      if (const LiteralFault* fault = tidier_->literal_fault()) {
+        message = fault_message(*fault);
+        return false;
+      }
+    }
+    if (!out_.error().empty()) {
+      message = "temporary file: " + out_.error();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void decide() {
+    decided_ = true;
+    if (rules_ && !is_binary(start_)) tidier_.emplace(*rules_);
+    pass(start_);
+    start_.clear();
+  }
+
+  void pass(std::string_view piece) {
+    if (tidier_) {
+      tidier_->feed(piece, out_);
+    } else {
+      out_.write(piece.data(), piece.size());
+    }
+  }
+
+  std::optional<Rules> rules_;
+  Spool& out_;
+  bool decided_ = false;
+  std::string start_;
+  std::optional<Tidier> tidier_;
+};
+
+// The next text line of a list, or nothing at its flush packet.
+std::optional<std::string_view> list_line(PacketReader& in, const char* list) {
+  switch (in.next()) {
+    case PacketReader::Kind::data:
+      return in.line();
+    case PacketReader::Kind::flush:
+      return std::nullopt;
+    case PacketReader::Kind::end_of_input:
+      throw ProtocolError(std::string("input ends inside the ") + list);
+    default:
+      throw ProtocolError(std::string("unexpected delimiter packet in the ") + list);
+  }
+}
+
+void handshake(PacketReader& in, PacketWriter& out) {
+  std::optional<std::string_view> welcome = list_line(in, "welcome");
+  if (welcome != "git-filter-client") {
+    throw ProtocolError("expected 'git-filter-client', not '" + std::string(welcome.value_or("")) +
+                        "'");
+  }
+  bool version2 = false;
+  while (std::optional<std::string_view> l = list_line(in, "versions"))
+    version2 |= *l == "version=2";
+  if (!version2) throw ProtocolError("git offers no protocol version 2");
+  out.line("git-filter-server");
+  out.line("version=2");
+  out.flush_packet();
+  out.send();
+  std::vector<std::string> capabilities;
+  while (std::optional<std::string_view> l = list_line(in, "capabilities")) {
+    if (*l == "capability=clean" || *l == "capability=smudge") capabilities.emplace_back(*l);
+  }
+  for (const std::string& c : capabilities) out.line(c);
+  out.flush_packet();
+  out.send();
+}
+
+// The rules for a blob, or nothing when it passes unchanged.
+std::optional<Rules> blob_rules(const Options& options, bool clean, const std::string& pathname) {
+  Rules rules = rules_for_path(options, pathname);
+  if (clean) return rules;
+  if (rules.mode == Mode::trim) return std::nullopt;
+  rules.mode = rules.mode == Mode::fold ? Mode::expand : Mode::fold;
+  rules.strip_bit7 = false;
+  return rules;
+}
+
+}  // namespace
+
+int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_above) {
+  PacketReader in(in_fd);
+  PacketWriter out(out_fd);
+  Spool spool(spill_above);
+  try {
+    handshake(in, out);
+    for (;;) {
+      PacketReader::Kind first = in.next();
+      if (first == PacketReader::Kind::end_of_input) return 0;
+      if (first != PacketReader::Kind::data) throw ProtocolError("expected a command");
+      std::string command;
+      std::optional<std::string> pathname;
+      // Other keys (ref, treeish, blob, can-delay) say nothing to the rules.
+      for (std::optional<std::string_view> l = in.line(); l; l = list_line(in, "command")) {
+        if (l->starts_with("command=")) command = l->substr(8);
+        if (l->starts_with("pathname=")) pathname = l->substr(9);
+      }
+      if (command != "clean" && command != "smudge") {
+        throw ProtocolError("unknown command '" + command + "'");
+      }
+      if (!pathname) throw ProtocolError("command without a pathname");
+
+      spool.reset();
+      Blob blob(blob_rules(options, command == "clean", *pathname), spool);
+      for (PacketReader::Kind k; (k = in.next()) != PacketReader::Kind::flush;) {
+        if (k == PacketReader::Kind::end_of_input) throw ProtocolError("input ends inside a blob");
+        if (k != PacketReader::Kind::data)
+          throw ProtocolError("unexpected delimiter packet in a blob");
+        blob.feed(in.data());
+      }
+      std::string message;
+      if (!blob.finish(message)) {
+        std::fprintf(stderr, "blanktidy: %s: %s\n", pathname->c_str(), message.c_str());
+        out.line("status=error");
+        out.flush_packet();
+        out.send();
+        continue;
+      }
+      out.line("status=success");
+      out.flush_packet();
+      spool.send(out);
+      out.flush_packet();
+      out.flush_packet();
+      out.send();
+    }
+  } catch (const ProtocolError& e) {
+    std::fprintf(stderr, "blanktidy: git filter: %s\n", e.what());
+    return 2;
+  }
+}
+
+}  // namespace blanktidy
