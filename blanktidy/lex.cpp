@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace blanktidy {
 namespace {
@@ -35,7 +40,71 @@ bool is(unsigned char c, std::uint8_t what) {
   return (kClass[c] & what) != 0;
 }
 
+// The first of a or b from p on, or end.
+const unsigned char* find_either(const unsigned char* p, const unsigned char* end, unsigned char a,
+                                 unsigned char b) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(a))),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+    if (auto bits = static_cast<unsigned>(_mm_movemask_epi8(m))) return p + __builtin_ctz(bits);
+  }
+#endif
+  while (p != end && *p != a && *p != b) ++p;
+  return p;
+}
+
+// The first byte from p on that continues no identifier (a backslash
+// aside), or end.
+const unsigned char* name_end(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Letters by case folding: 'a' to 'z' after setting bit 5.
+    __m128i folded = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(folded, _mm_set1_epi8(25)), folded);
+    __m128i digit_at = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digit_at, _mm_set1_epi8(9)), digit_at);
+    __m128i other =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+    __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), other);
+    // Bytes from 0x80 on have their top bit set: movemask sees them too.
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(name) | _mm_movemask_epi8(v));
+    if (bits != 0xFFFF) return p + __builtin_ctz(~bits);
+  }
+#endif
+  while (p != end && is(*p, kNameByte)) ++p;
+  return p;
+}
+
 }  // namespace
+
+const unsigned char* Lexer::span_end(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  // 16 bytes at a time: a byte that is not plain ends the span, unless it
+  // is a blank with a plain byte after it (which needs p[16]).
+  const __m128i blank = _mm_set1_epi8(' ');
+  auto not_plain = [&](__m128i v) {
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    return _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  };
+  for (; end - p > 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    __m128i is_blank = _mm_cmpeq_epi8(v, blank);
+    // Not plain, and not a blank before a plain byte.
+    __m128i stop = _mm_andnot_si128(_mm_andnot_si128(not_plain(next), is_blank), not_plain(v));
+    if (auto m = static_cast<unsigned>(_mm_movemask_epi8(stop))) return p + __builtin_ctz(m);
+  }
+#endif
+  for (;;) {
+    while (p != end && plain(*p)) ++p;
+    if (end - p < 2 || *p != ' ' || !plain(p[1])) return p;
+    p += 2;
+  }
+}
 
 void Lexer::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
   s_.state = state;
@@ -266,7 +335,8 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   if (p != end) after_cr_ = false;
   // Skips what a state ignores or only hashes, then steps one byte. A
-  // plain byte after a backslash means that there is no line splice.
+  // plain byte after a backslash means that there is no line splice. A skip
+  // that stops early costs only time: the byte it stops at is stepped.
   auto skip = [&](const unsigned char* to) {
     std::size_t k = static_cast<std::size_t>(to - p);
     if (k != 0) splice_ = false;
@@ -279,24 +349,18 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
       case State::line_comment:
         skip(std::find(p, end, '\\'));
         break;
-      case State::block_comment: {
-        const unsigned char* q = p;
-        while (q != end && *q != '*' && *q != '\\') ++q;
-        skip(q);
+      case State::block_comment:
+        skip(find_either(p, end, '*', '\\'));
         break;
-      }
       case State::identifier: {
-        // Locals: the stores through char pointers would otherwise reload them.
-        const unsigned char* q = p;
-        std::uint8_t length = s_.name_length;
-        for (; q != end && length < kNameMax && is(*q, kNameByte); ++q) {
-          s_.name[length++] = static_cast<char>(*q);
+        const unsigned char* q = name_end(p, end);
+        auto k = static_cast<std::size_t>(q - p);
+        if (s_.name_length <= kNameMax) {
+          std::size_t room = kNameMax - s_.name_length;
+          std::memcpy(s_.name + s_.name_length, p, k < room ? k : room);
+          // Longer than any name looked for: kNameMax + 1.
+          s_.name_length = static_cast<std::uint8_t>(k <= room ? s_.name_length + k : kNameMax + 1);
         }
-        if (q != end && is(*q, kNameByte)) {  // too long for a name looked for
-          length = kNameMax + 1;
-          while (q != end && is(*q, kNameByte)) ++q;
-        }
-        s_.name_length = length;
         skip(q);
         break;
       }

@@ -54,13 +54,7 @@ class Lexer {
   static bool plain(unsigned char c) { return kPlain[c]; }
   // Where the span from p on ends (p itself when *p is not plain and no
   // single blank).
-  static const unsigned char* span_end(const unsigned char* p, const unsigned char* end) {
-    for (;;) {
-      while (p != end && plain(*p)) ++p;
-      if (end - p < 2 || *p != ' ' || !plain(p[1])) return p;
-      p += 2;
-    }
-  }
+  static const unsigned char* span_end(const unsigned char* p, const unsigned char* end);
   static constexpr std::array<bool, 256> kPlain = detail::make_plain();
   void span(const unsigned char* p, std::size_t n);
   // Any bytes.
