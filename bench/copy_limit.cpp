@@ -1,7 +1,8 @@
 // The limit row of bench/run.sh: standard input copied to standard output
 // through the buffers the filters use (256 KiB, page-aligned; pipes on
 // either side widened to a whole read or write, or 64 KiB at a time into a
-// pipe that cannot be widened), with no filtering. A filter cannot move bytes faster than this.
+// pipe that cannot be widened), with no filtering. A filter cannot move
+// bytes faster than this.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -16,16 +16,10 @@
 set -euo pipefail
 export LC_ALL=C
 
-quick=0
-if [ "${1:-}" = --quick ]; then
-  quick=1
-  shift
-fi
-build=${1:-build}
+. "$(dirname "$0")/common.sh"
+bench_args "$@"
 blanktidy=$(realpath "$build/blanktidy")
-for tool in hyperfine git expand awk; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
-done
+need_tools hyperfine git expand awk
 if [ $quick = 1 ]; then
   want=100 runs=1 warmup=0
 else
@@ -34,7 +28,6 @@ fi
 
 dir=$(mktemp -d "${BENCH_DIR:-/var/tmp}/blanktidy-git-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
-. "$(dirname "$0")/header_tree.sh"
 header_tree "$dir" "$want"
 bytes=$(cd "$dir/orig" && xargs cat < "$dir/list" | wc -c)
 

@@ -21,19 +21,13 @@
 set -euo pipefail
 export LC_ALL=C
 
-quick=0
-if [ "${1:-}" = --quick ]; then
-  quick=1
-  shift
-fi
-build=${1:-build}
+. "$(dirname "$0")/common.sh"
+bench_args "$@"
 blankfold=$(realpath "$build/blankfold")
 edgetrim=$(realpath "$build/edgetrim")
 limit=$(realpath "$build/objects/bench/copy_limit")
 core_bench=$build/objects/bench/core_bench
-for tool in hyperfine valgrind expand unexpand sed tr taskset /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
-done
+need_tools hyperfine valgrind expand unexpand sed tr taskset /usr/bin/time
 
 if [ $quick = 1 ]; then
   size=$((4 * 1024 * 1024)) slice=$((1024 * 1024)) runs=1 warmup=0

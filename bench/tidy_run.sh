@@ -16,16 +16,10 @@
 set -euo pipefail
 export LC_ALL=C
 
-quick=0
-if [ "${1:-}" = --quick ]; then
-  quick=1
-  shift
-fi
-build=${1:-build}
+. "$(dirname "$0")/common.sh"
+bench_args "$@"
 blanktidy=$(realpath "$build/blanktidy")
-for tool in hyperfine expand sed cat awk xargs /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
-done
+need_tools hyperfine expand sed cat awk xargs /usr/bin/time
 if [ $quick = 1 ]; then
   want=300 runs=1 warmup=0
 else
@@ -39,7 +33,6 @@ dir=$(mktemp -d "${BENCH_DIR:-/var/tmp}/blanktidy-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 
 # The tree: the system's headers.
-. "$(dirname "$0")/header_tree.sh"
 header_tree "$dir" "$want"
 count=$want
 (cd "$dir/orig" && xargs cat < "$dir/list") > "$dir/all"

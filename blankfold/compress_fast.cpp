@@ -377,9 +377,9 @@ class BlockFolder {
   NextStops stops_;
   // The blanks a run that starts a line needs to reach a stop, or 0 when
   // that is more than a chunk or no more than a pair.
-  unsigned indent_ = stops_.first_after(1) - 1 >= 3 && stops_.first_after(1) - 1 <= 64
-                         ? static_cast<unsigned>(stops_.first_after(1) - 1)
-                         : 0;
+  unsigned indent_ = [](std::uint64_t blanks) {
+    return blanks >= 3 && blanks <= 64 ? static_cast<unsigned>(blanks) : 0;
+  }(stops_.first_after(1) - 1);
   common::ByteSink& out_;
 #if defined(BLANKFOLD_AVX2)
   // The whole loop compiled for AVX2, with its scan inlined.

@@ -25,9 +25,13 @@ Language language_for(std::string_view file_name) {
   for (std::string_view e : c_family) {
     if (ext == e) return Language::c_family;
   }
-  std::string lower(ext.size() <= 8 ? ext : std::string_view{});
-  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower == "md" || lower == "markdown") return Language::markdown;
+  // In any case: setting bit 5 makes a capital letter small, and only a
+  // capital letter or the letter itself becomes a given small letter.
+  auto is = [ext](std::string_view small) {
+    return std::equal(ext.begin(), ext.end(), small.begin(), small.end(),
+                      [](char a, char b) { return (a | 0x20) == b; });
+  };
+  if (is("md") || is("markdown")) return Language::markdown;
   return Language::other;
 }
 

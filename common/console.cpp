@@ -88,6 +88,20 @@ int write_message(int fd, std::string_view msg, bool text) {
   return 0;
 }
 
+// Whether the pipe fd holds size bytes, widened if need be. A pipe that the
+// process at its other end made larger stays so.
+bool widen_pipe(int fd, std::size_t size) {
+#ifdef F_SETPIPE_SZ
+  int want = static_cast<int>(size);
+  int held = fcntl(fd, F_GETPIPE_SZ);
+  return held > 0 && (held >= want || fcntl(fd, F_SETPIPE_SZ, want) >= want);
+#else
+  (void)fd;
+  (void)size;
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool FdSink::is_character_device() {
@@ -110,15 +124,7 @@ bool FdSink::fit_to_pipe(std::size_t n) {
 #endif
   if (!S_ISFIFO(st.st_mode)) return false;
   auto size = static_cast<std::size_t>(end_ - base_);
-  if (size <= n) return false;
-#ifdef F_SETPIPE_SZ
-  // Pipes made larger by their reader stay so.
-  int held = fcntl(fd_, F_GETPIPE_SZ);
-  if (held > 0 && (static_cast<std::size_t>(held) >= size ||
-                   fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(size)) >= static_cast<int>(size))) {
-    return false;
-  }
-#endif
+  if (size <= n || widen_pipe(fd_, size)) return false;
   end_ = next_ > base_ + n ? next_ : base_ + n;
   return true;
 }
@@ -162,15 +168,10 @@ bool FdSource::refill() {
     sized_ = true;
     // Reads no larger than the writes into a narrow pipe.
     if (tie_ != nullptr && tie_->fit_to_pipe(kPipeSize) && size_ > kPipeSize) size_ = kPipeSize;
-#ifdef F_SETPIPE_SZ
     // A pipe that holds a whole read lets its writer run further ahead and
-    // each read take more. Pipes made larger by their writer stay so.
+    // each read take more.
     struct stat st;
-    int pipe_size = fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode) ? fcntl(fd_, F_GETPIPE_SZ) : 0;
-    if (pipe_size > 0 && static_cast<std::size_t>(pipe_size) < size_) {
-      fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(size_));
-    }
-#endif
+    if (fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode)) widen_pipe(fd_, size_);
   }
   if (tie_ != nullptr && tie_->is_character_device()) tie_->flush();
   if (!text_) {

@@ -52,6 +52,36 @@ std::string read_for(int fd, const std::string& want) {
   return got;
 }
 
+// Starts program with standard input in and standard output out; in the
+// child, unused (the parent's end of a pipe) is closed.
+pid_t start(const std::string& program, int in, int out, int unused) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    close(unused);
+    execl(program.c_str(), program.c_str(), nullptr);
+    _exit(127);
+  }
+  return pid;
+}
+
+// Everything fd gives until its end.
+std::string read_all(int fd) {
+  std::string got;
+  char buf[65536];
+  for (ssize_t k; (k = read(fd, buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(k));
+  return got;
+}
+
+// The exit status of pid, or -1 when it did not exit.
+int exit_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // With standard output on a terminal, each line and a partial line show up
 // while standard input, a pipe, is still open.
 TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
@@ -59,14 +89,7 @@ TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
   ASSERT_TRUE(testing_support::open_raw_terminal(master, slave));
   int in[2];
   ASSERT_EQ(pipe(in), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(slave, 1);
-    close(in[1]);
-    execl(GetParam().c_str(), GetParam().c_str(), nullptr);
-    _exit(127);
-  }
+  pid_t pid = start(GetParam(), in[0], slave, in[1]);
   close(in[0]);
   close(slave);
   ASSERT_EQ(write(in[1], "ab\n", 3), 3);
@@ -74,49 +97,32 @@ TEST_P(Console, TerminalSeesOutputBeforeEndOfInput) {
   ASSERT_EQ(write(in[1], "cd", 2), 2);
   EXPECT_EQ(read_for(master, "cd"), "cd");
   close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(exit_status(pid), 0);
   close(master);
 }
 
 // A pipe on standard output is widened to hold a whole buffer of output,
 // and every byte comes through it; a pipe its reader made wider stays so.
 TEST_P(Console, PipeOnOutputHoldsAWholeBuffer) {
-  char path[] = "/tmp/console_test_XXXXXX";
-  int file = mkstemp(path);
-  ASSERT_GE(file, 0);
-  unlink(path);
   std::string text;
   for (int i = 0; text.size() < (3 << 20); ++i) text += "line " + std::to_string(i) + "\n";
-  ASSERT_EQ(write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  std::string path = testing_support::temp_file(text);
   for (int before : {64 << 10, 1 << 20}) {
-    ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+    int file = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     ASSERT_GE(fcntl(out[0], F_SETPIPE_SZ, before), before);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(file, 0);
-      dup2(out[1], 1);
-      close(out[0]);
-      execl(GetParam().c_str(), GetParam().c_str(), nullptr);
-      _exit(127);
-    }
+    pid_t pid = start(GetParam(), file, out[1], out[0]);
     close(out[1]);
-    std::string output;
-    char buf[65536];
-    for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) {
-      output.append(buf, static_cast<std::size_t>(k));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(file);
+    std::string output = read_all(out[0]);
+    EXPECT_EQ(exit_status(pid), 0);
     EXPECT_TRUE(output == text) << output.size();
     EXPECT_EQ(fcntl(out[0], F_GETPIPE_SZ), before < (256 << 10) ? 256 << 10 : before);
     close(out[0]);
   }
-  close(file);
+  unlink(path.c_str());
 }
 
 // Lines typed ahead on a terminal belong to whoever reads it next: after a
@@ -134,30 +140,18 @@ TEST(ConsoleBlankfold, TerminalInputIsNotReadAhead) {
   ASSERT_EQ(setsockopt(out[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
   std::string lines;
   for (char c : {'w', 'x', 'y', 'z'}) lines += std::string(3000, c) + "\n";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(slave, 0);
-    dup2(out[1], 1);
-    close(out[0]);
-    execl(BLANKFOLD_PATH, BLANKFOLD_PATH, nullptr);
-    _exit(127);
-  }
+  pid_t pid = start(BLANKFOLD_PATH, slave, out[1], out[0]);
   close(out[1]);
   // More than the terminal holds: the write ends once the program has read
   // up to the refused line.
   std::string typed = lines + "a\tb\n" + "keep\n";
   EXPECT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   usleep(300 * 1000);
-  std::string output;
-  char buf[4096];
-  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) {
-    output.append(buf, static_cast<std::size_t>(k));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  std::string output = read_all(out[0]);
+  EXPECT_EQ(exit_status(pid), 1);
   EXPECT_TRUE(output == lines + "a") << output.size();
   ASSERT_EQ(fcntl(slave, F_SETFL, O_NONBLOCK), 0);
+  char buf[4096];
   ssize_t k = read(slave, buf, sizeof buf);
   EXPECT_EQ(std::string(buf, k > 0 ? static_cast<std::size_t>(k) : 0), "keep\n");
   close(out[0]);

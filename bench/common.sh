@@ -1,4 +1,24 @@
-# Sourced by the benchmark scripts: header_tree DIR WANT makes a tree of WANT
+# Sourced by the benchmark scripts.
+
+# Reads [--quick] [BUILD_DIR] into quick (0 or 1) and build (default: build).
+bench_args() {
+  quick=0
+  if [ "${1:-}" = --quick ]; then
+    quick=1
+    shift
+  fi
+  build=${1:-build}
+}
+
+# Ends the script when one of the commands is missing.
+need_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
+  done
+}
+
+# header_tree DIR WANT makes a tree of WANT
 # C and C++ files under DIR/orig from the system's headers (TABs expanded,
 # every tenth line given trailing blanks), copied again (DIR/orig/0, 1, ...)
 # until there are enough, and lists them in DIR/list. The extensionless C++
