@@ -498,7 +498,12 @@ INSTANTIATE_TEST_SUITE_P(
         RightsCase{"other_users_file", "chown root:nogroup f.c && chmod 0664 f.c", true, true,
                    "its owner cannot be kept (Operation not permitted), left alone"},
         RightsCase{"group_not_the_users", "chown nobody:root f.c", true, true,
-                   "its group cannot be kept (Operation not permitted), left alone"}),
+                   "its group cannot be kept (Operation not permitted), left alone"},
+        // The new file gets the group from the directory, but the kernel
+        // clears its set-group-ID bit for a user outside the group.
+        RightsCase{"setgid_of_a_group_not_the_users",
+                   "chgrp root . f.c && chmod 2775 . && chmod 02755 f.c", true, true,
+                   "its mode cannot be kept (Operation not permitted), left alone"}),
     [](const ::testing::TestParamInfo<RightsCase>& info) { return info.param.name; });
 
 // A write that fails in the middle (the file size limit here, a full disk
