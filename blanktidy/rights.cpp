@@ -110,14 +110,16 @@ bool copy_rights(int from_fd, const struct stat& from, int to_fd, std::string& e
     }
   }
   if (fchmod(to_fd, from.st_mode & 07777) != 0) return fail("its mode cannot be kept", errno);
-  if (has(names, kAccessAcl) && !copy(kAccessAcl))
+  if (has(names, kAccessAcl) && !copy(kAccessAcl)) {
     return fail("its access ACL cannot be kept", errno);
+  }
 
   // What the kernel may have left out without an error: the set-group-ID bit
   // of a group the process is not in.
   if (fstat(to_fd, &to) != 0) return fail("its mode cannot be kept", errno);
-  if (to.st_uid != from.st_uid || to.st_gid != from.st_gid)
+  if (to.st_uid != from.st_uid || to.st_gid != from.st_gid) {
     return fail("its owner cannot be kept", EPERM);
+  }
   if ((to.st_mode & 07777) != (from.st_mode & 07777)) return fail("its mode cannot be kept", EPERM);
   return true;
 }
