@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "blanktidy/fast_trim.h"
+#include "blanktidy/rights.h"
 
 namespace blanktidy {
 
@@ -362,9 +363,8 @@ struct TempFile {
     if (!path.empty() && !keep) remove_temp(path);
   }
 
-  // Creates it, with the owner, group and mode of the original (st); the
-  // original must be writable.
-  int open_beside(const std::string& original, const struct stat& st, std::string& error) {
+  // Creates it, for the owner alone; the original must be writable.
+  int open_beside(const std::string& original, std::string& error) {
     if (faccessat(AT_FDCWD, original.c_str(), W_OK, AT_EACCESS) != 0) {
       error = describe(errno);
       return -1;
@@ -382,16 +382,7 @@ struct TempFile {
       path.clear();
       return -1;
     }
-    // Owner and group where this process may set them (the group alone when
-    // only that is allowed); the mode after them, since a change of owner
-    // clears the set-user-ID and set-group-ID bits.
-    bool owned =
-        fchown(fd, st.st_uid, st.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
-    (void)owned;  // neither is required
-    if (fchmod(fd, st.st_mode & 07777) != 0) {
-      error = describe(errno);
-      return -1;
-    }
+    // Its rights come from the original once it is written (copy_rights).
     return fd;
   }
 };
@@ -435,7 +426,7 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   TempFile temp;
   Output::Opener opener;
   if (!options.check) {
-    opener = [&](std::string& error) { return temp.open_beside(path, st, error); };
+    opener = [&](std::string& error) { return temp.open_beside(path, error); };
   }
   Output out(in.fd, 0, opener);
   std::string error;
@@ -453,6 +444,9 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   if (!out.differs()) return ended(Outcome::State::unchanged);
   if (options.check) return ended(Outcome::State::changed);
 
+  // The original's rights, once nothing more is written (a write clears
+  // set-user-ID bits and file capabilities).
+  if (!copy_rights(in.fd, st, temp.fd, error)) return ended(Outcome::State::failed, error);
   // Start writing it out now, so that the flush of the batch finds less to
   // do (a hint: its result does not matter); then close it.
   sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);

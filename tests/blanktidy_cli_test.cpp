@@ -372,6 +372,15 @@ std::function<void()> as_unprivileged(const Tree& tree) {
   };
 }
 
+// A copy of the program in bin that nobody may run: a build under a
+// directory only root may enter (root's home) is out of its reach.
+std::string program_in(const Tree& bin) {
+  chmod(bin.path("").c_str(), 0755);
+  std::string program = bin.path("blanktidy");
+  fs::copy_file(kProgram, program);
+  return program;
+}
+
 // A file the user may not write, and one in a directory the user may not
 // write, are left as they were (status 2); the run goes on.
 TEST(BlanktidyTree, UnwritableLeftAlone) {
@@ -381,15 +390,8 @@ TEST(BlanktidyTree, UnwritableLeftAlone) {
   tree.write("ro/inside.c", "in \n");
   tree.write("ro/clean.c", "in\n", 0444);
   auto setup = as_unprivileged(tree);
-  // A copy of the program that nobody may run: a build under a directory
-  // only root may enter (root's home) is out of its reach.
   Tree bin;
-  std::string program = kProgram;
-  if (setup) {
-    chmod(bin.path("").c_str(), 0755);
-    program = bin.path("blanktidy");
-    fs::copy_file(kProgram, program);
-  }
+  std::string program = setup ? program_in(bin) : kProgram;
   chmod(tree.path("ro").c_str(), 0555);
   struct stat ro = stat_of(tree.path("ro.c"));
   Result r =
@@ -407,6 +409,102 @@ TEST(BlanktidyTree, UnwritableLeftAlone) {
   EXPECT_EQ(check.out, "ro.c\nro/inside.c\n");
   EXPECT_EQ(check.status, 1);
 }
+
+// The rights of a file replaced: owner, group, mode, access ACL and extended
+// attributes are those of the original, none dropped and none added (an ACL
+// inherited from the directory); where one cannot be kept the file is left
+// alone with a message (status 2). Each setup runs as the runner on f.c
+// (mode 0644); with as_nobody, as root, the tree is given to nobody, who runs
+// blanktidy.
+struct RightsCase {
+  const char* name;
+  std::string setup;  // shell commands in the tree
+  bool needs_root;
+  bool as_nobody;
+  std::string err;  // empty: replaced with every right; else left alone with this
+};
+
+void PrintTo(const RightsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BlanktidyRights : public ::testing::TestWithParam<RightsCase> {};
+
+// Owner, group, mode, the ACL and every extended attribute of a file.
+std::string rights_of(const Tree& tree, const std::string& name) {
+  struct stat st = stat_of(tree.path(name));
+  Result shown = tree.run({"-c", "getfacl -n -p " + name + " && getfattr -d -m - -e hex " + name},
+                          {.merge_stderr = true}, "/bin/sh");
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode + "\n" +
+         shown.out;
+}
+
+TEST_P(BlanktidyRights, KeptOrLeftAlone) {
+  const RightsCase& c = GetParam();
+  if ((c.needs_root || c.as_nobody) && geteuid() != 0) GTEST_SKIP() << "needs root";
+  Tree tree;
+  tree.write("f.c", "x  \n");
+  auto setup = c.as_nobody ? as_unprivileged(tree) : std::function<void()>();
+  Tree bin;
+  std::string program = setup ? program_in(bin) : kProgram;
+  Result made = tree.run({"-c", c.setup}, {.merge_stderr = true}, "/bin/sh");
+  if (made.status == 127 || made.out.find("not supported") != std::string::npos) {
+    GTEST_SKIP() << "no ACL or extended attribute tools or support: " << made.out;
+  }
+  ASSERT_EQ(made.status, 0) << made.out;
+  std::string before = rights_of(tree, "f.c");
+  struct stat st = stat_of(tree.path("f.c"));
+
+  Result r = tree.run({"f.c"}, {.child_setup = setup}, program);
+  if (c.err.empty()) {
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tree.read("f.c"), "x\n");
+  } else {
+    EXPECT_EQ(r.err, "f.c: " + c.err + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tree.read("f.c"), "x  \n");
+    EXPECT_TRUE(same_inode_and_time(stat_of(tree.path("f.c")), st));
+  }
+  EXPECT_EQ(rights_of(tree, "f.c"), before);
+  EXPECT_EQ(tree.names(), std::set<std::string>{"f.c"});
+}
+
+// A file capability: cap_net_bind_service, permitted and effective.
+const std::string kCapability = "0x0100000200040000000000000000000000000000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlanktidyRights,
+    ::testing::Values(
+        RightsCase{"named_user_acl", "setfacl -m u:nobody:rw-,g::--- f.c", false, false, ""},
+        RightsCase{"group_bits_not_mask", "setfacl -n -m g:nogroup:rwx,g::r--,m::r-x f.c", false,
+                   false, ""},
+        RightsCase{"inherited_acl_not_added", "chmod 0600 f.c && setfacl -d -m u:nobody:rwx .",
+                   false, false, ""},
+        RightsCase{"user_attributes",
+                   "setfattr -n user.one -v 1 f.c && setfattr -n user.binary -v 0x00ff0a20 f.c &&"
+                   " setfattr -n user.empty f.c &&"
+                   " setfattr -n user.long -v \"$(printf '%200s' '' | tr ' ' a)\" f.c",
+                   false, false, ""},
+        RightsCase{"trusted_and_capability",
+                   "setfattr -n trusted.one -v 1 f.c && chmod 0755 f.c &&"
+                   " setfattr -n security.capability -v " +
+                       kCapability + " f.c",
+                   true, false, ""},
+        RightsCase{"other_owner", "chown nobody:nogroup f.c && chmod 06750 f.c", true, false, ""},
+        RightsCase{"own_setuid_file", "chmod 04755 f.c", true, true, ""},
+        RightsCase{"other_users_file", "chown root:nogroup f.c && chmod 0664 f.c", true, true,
+                   "its owner cannot be kept (Operation not permitted), left alone"},
+        RightsCase{"group_not_the_users", "chown nobody:root f.c", true, true,
+                   "its group cannot be kept (Operation not permitted), left alone"},
+        // The new file gets the group from the directory, but the kernel
+        // clears its set-group-ID bit for a user outside the group.
+        RightsCase{"setgid_of_a_group_not_the_users",
+                   "chgrp root . f.c && chmod 2775 . && chmod 02755 f.c", true, true,
+                   "its mode cannot be kept (Operation not permitted), left alone"}),
+    [](const ::testing::TestParamInfo<RightsCase>& info) { return info.param.name; });
 
 // A write that fails in the middle (the file size limit here, a full disk
 // below) leaves the original byte for byte and no temporary file.
