@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +223,101 @@ TEST(Tidier, LongMixedRuns) {
     EXPECT_EQ(tidy(rules, "x" + run + "y\n", {}), "x" + run + "y\n");
     EXPECT_EQ(tidy(rules, "x" + run + "\n", {}), "x\r\n");
   }
+}
+
+// A run of alternating blanks and TABs (one stretch a byte, the worst case
+// of the exact copy) of 64 MiB, in pieces: the memory that holds it stays
+// the same, and it comes out whole before text and goes at a line end.
+// Markdown, C with bit 7 stripped (0xA0 and 0x89 are a blank and a TAB),
+// and a string of C when folding.
+TEST(Tidier, AlternatingRunInBoundedMemory) {
+  // Compares the output with an expected text of prefix, n copies of a pair
+  // and suffix as it comes, without storing either.
+  class Expect final : public blanktidy::Sink {
+   public:
+    Expect(std::string prefix, std::string pair, std::uint64_t n, std::string suffix)
+        : prefix_(std::move(prefix)), pair_(std::move(pair)), n_(n), suffix_(std::move(suffix)) {}
+    void write(const char* data, std::size_t n) override {
+      for (std::size_t i = 0; i != n; ++i, ++at_) equal_ = equal_ && data[i] == at(at_);
+    }
+    bool whole() const { return equal_ && at_ == prefix_.size() + 2 * n_ + suffix_.size(); }
+
+   private:
+    char at(std::uint64_t i) const {
+      if (i < prefix_.size()) return prefix_[i];
+      i -= prefix_.size();
+      if (i < 2 * n_) return pair_[i % 2];
+      i -= 2 * n_;
+      return i < suffix_.size() ? suffix_[i] : '\0';
+    }
+    std::string prefix_, pair_;
+    std::uint64_t n_;
+    std::string suffix_;
+    std::uint64_t at_ = 0;
+    bool equal_ = true;
+  };
+  Rules strip = trim(Language::c_family);
+  strip.strip_bit7 = true;
+  struct Long {
+    const char* name;
+    Rules rules;
+    std::string pair;  // as it goes in
+    std::string prefix;
+    std::string suffix;  // text after the run
+  };
+  const Long cases[] = {
+      {"Markdown", trim(Language::markdown), " \t", "a", "b\n"},
+      {"C, bit 7", strip, "\xa0\x89", "a", "b\n"},
+      {"a string, folding", c_rules(Mode::fold), " \t", "s = \"", "\";\n"},
+  };
+  constexpr std::uint64_t kPairs = std::uint64_t{32} << 20;
+  const std::string piece = [&] {
+    std::string p;
+    for (int i = 0; i < 64 * 1024; ++i) p += " \t";
+    return p;
+  }();
+  for (const Long& c : cases) {
+    std::string pieces;
+    for (std::size_t i = 0; i < piece.size(); i += 2) pieces += c.pair;
+    std::string out_pair = c.rules.strip_bit7 ? " \t" : c.pair;
+    for (bool text_after : {true, false}) {
+      std::uint64_t pairs = text_after ? kPairs : kPairs / 16;
+      blanktidy::Tidier t(c.rules);
+      Expect out(c.prefix, out_pair, text_after ? pairs : 0, text_after ? c.suffix : "\n");
+      t.feed(c.prefix, out);
+      std::size_t most = 0;
+      for (std::uint64_t fed = 0; fed < pairs; fed += pieces.size() / 2) {
+        t.feed(pieces, out);
+        most = std::max(most, t.held_memory());
+      }
+      t.feed(text_after ? c.suffix : "\n", out);
+      t.finish(out);
+      EXPECT_LE(most, std::size_t{256} << 10) << c.name;
+      EXPECT_TRUE(out.whole()) << c.name << (text_after ? ", text after" : ", line end");
+      EXPECT_EQ(t.spill_error(), 0) << c.name;
+      EXPECT_EQ(t.literal_fault(), nullptr) << c.name;
+    }
+  }
+}
+
+// A temporary file for a long run that cannot be written (past the file
+// size limit here) is reported, for the caller to leave the file alone.
+TEST(Tidier, LongRunSpillFailureReported) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string run;
+  for (int i = 0; i < 256 * 1024; ++i) run += " \t";
+  blanktidy::Tidier t(trim(Language::markdown));
+  testing_support::StringSink out;
+  t.feed("a" + run + "b\n", out);
+  t.finish(out);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(t.spill_error(), EFBIG);
 }
 
 TEST(LanguageFor, Names) {
