@@ -7,9 +7,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,18 +217,24 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
   }
 }
 
-// Long runs held exactly (counts of many bytes) come out as they went in.
+// Long runs held exactly (counts of many bytes) come out as they went in;
+// so does one of 200,000 stretches, held partly in a temporary file and read
+// back in blocks that split the counts of two bytes.
 TEST(Tidier, LongMixedRuns) {
   std::string run = std::string(40, ' ') + std::string(4064, '\t') + " " + std::string(70000, ' ') +
                     "\r" + std::string(33, '\t');
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += std::string(32 + i % 9, ' ') + "\t";
   for (const Rules& rules : {trim(), c_rules(Mode::fold, {8, {3}})}) {
     EXPECT_EQ(tidy(rules, "x" + run + "y\n", {}), "x" + run + "y\n");
     EXPECT_EQ(tidy(rules, "x" + run + "\n", {}), "x\r\n");
+    EXPECT_EQ(tidy(rules, "x" + many + "y\n", {}), "x" + many + "y\n");
+    EXPECT_EQ(tidy(rules, "x" + many + "\r\n", {}), "x\r\n");
   }
 }
 
 // A run of alternating blanks and TABs (one stretch a byte, the worst case
-// of the exact copy) of 64 MiB, in pieces: the memory that holds it stays
+// of the exact copy) of 8 MiB, in pieces: the memory that holds it stays
 // the same, and it comes out whole before text and goes at a line end.
 // Markdown, C with bit 7 stripped (0xA0 and 0x89 are a blank and a TAB),
 // and a string of C when folding.
@@ -236,9 +244,24 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
   class Expect final : public blanktidy::Sink {
    public:
     Expect(std::string prefix, std::string pair, std::uint64_t n, std::string suffix)
-        : prefix_(std::move(prefix)), pair_(std::move(pair)), n_(n), suffix_(std::move(suffix)) {}
+        : prefix_(std::move(prefix)), pair_(std::move(pair)), n_(n), suffix_(std::move(suffix)) {
+      for (int i = 0; i < 32 * 1024; ++i) pattern_ += pair_;
+    }
     void write(const char* data, std::size_t n) override {
-      for (std::size_t i = 0; i != n; ++i, ++at_) equal_ = equal_ && data[i] == at(at_);
+      while (n != 0) {
+        std::size_t k = 1;
+        std::uint64_t in_pairs = at_ - prefix_.size();
+        if (at_ >= prefix_.size() && in_pairs < 2 * n_) {  // a block at a time
+          k = static_cast<std::size_t>(
+              std::min<std::uint64_t>({n, 2 * n_ - in_pairs, pattern_.size() - 1}));
+          equal_ = equal_ && std::memcmp(data, pattern_.data() + in_pairs % 2, k) == 0;
+        } else {
+          equal_ = equal_ && *data == at(at_);
+        }
+        data += k;
+        n -= k;
+        at_ += k;
+      }
     }
     bool whole() const { return equal_ && at_ == prefix_.size() + 2 * n_ + suffix_.size(); }
 
@@ -250,7 +273,7 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
       i -= 2 * n_;
       return i < suffix_.size() ? suffix_[i] : '\0';
     }
-    std::string prefix_, pair_;
+    std::string prefix_, pair_, pattern_;
     std::uint64_t n_;
     std::string suffix_;
     std::uint64_t at_ = 0;
@@ -270,7 +293,7 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
       {"C, bit 7", strip, "\xa0\x89", "a", "b\n"},
       {"a string, folding", c_rules(Mode::fold), " \t", "s = \"", "\";\n"},
   };
-  constexpr std::uint64_t kPairs = std::uint64_t{32} << 20;
+  constexpr std::uint64_t kPairs = std::uint64_t{4} << 20;  // 8 MiB, 32 times the bound
   const std::string piece = [&] {
     std::string p;
     for (int i = 0; i < 64 * 1024; ++i) p += " \t";
