@@ -128,6 +128,7 @@ TEST_F(EditorConfigTest, GlobsMatchAsTheLibrary) {
       {"[\\]]x", "]x", "ax"},
       {"[abc", "", "a"},
       {"[z-a]", "", "b"},
+      {"[!z-a]x", "", "bx"},
       {"{a,b}.c", "b.c", "c.c"},
       {"*.{c,h}", "a.h", "a.cc"},
       {"{a,{b,c}x}.h", "cx.h", "c.h"},
@@ -147,6 +148,8 @@ TEST_F(EditorConfigTest, GlobsMatchAsTheLibrary) {
       {"file{+1..+3}", "file+2", "file9"},
       {"{1..3}{1..3}", "12", "14"},
       {"x{1..3}y{a,b}", "x2yb", "x2yc"},
+      {"**/x{1..3}", "", "x2"},  // the range checks the capture of /**/
+      {"a/**/b{0..3}", "a/b9", "a/c1"},
       {"Makefile", "x/Makefile", "makefile"},
       {"x/*.c", "x/a.c", "y/x/a.c"},
       {"/x/*.c", "x/a.c", "x/y/a.c"},
@@ -206,7 +209,8 @@ TEST_F(EditorConfigTest, NestedFilesResolveAsTheLibrary) {
   write("a/b/c/d/.editorconfig",
         "[*.q]\nindent_style = tab\n[]\nroot = true\n[*.y]\ntab_width=7\n");
   write("e/.editorconfig", "[*.q]\nindent_style=tab\n[" + std::string(4500, 'x') +
-                               "]\nend_of_line=crlf\n[*.y]\nindent_size = 0\n");
+                               "]\nend_of_line=crlf\n[*.y]\nindent_size = 0\n" +
+                               std::string("[*.c]\nend_of_line = cr\0lf\n", 26));
   write("e/f/.editorconfig",
         "indent_size = 8\n[*]\nindent_size = 5\n[*.y]\nindent_style = tab\nindent_size = "
         "tab\n[*.md]\ntab_width = 99999999999999999999999\n[README.md]\ntab_width=-3\n");
