@@ -57,9 +57,11 @@ class Tree {
           fs::create_directory(dc);
           for (int f = 0; f < 100; ++f) {
             static const char* const kinds[] = {".c", ".h", ".md", ".txt", ""};
-            const std::string name =
-                f % 25 == 0 ? "Makefile" : std::string("t") + std::to_string(f);
-            paths_.push_back(dc + "/" + name + kinds[f % 5]);
+            std::string path = dc;
+            path += f % 25 == 0 ? "/Makefile" : "/t";
+            if (f % 25 != 0) path += std::to_string(f);
+            path += kinds[f % 5];
+            paths_.push_back(std::move(path));
           }
         }
       }
@@ -79,25 +81,36 @@ const Tree& tree(bool configs) {
   return configs ? with : without;
 }
 
-// One pass over the tree with a new resolver, on `threads` threads.
-void resolver(benchmark::State& state, bool configs, unsigned threads) {
+// Passes over the tree on `threads` threads (0: all CPUs), with a new
+// resolver for each pass (cold: each directory's file is read once in it),
+// or with one resolver that a first untimed pass filled (warm).
+void resolver(benchmark::State& state, bool configs, unsigned threads, bool warm) {
   const std::vector<std::string>& paths = tree(configs).paths();
   if (threads == 0) {
     cpu_set_t set;
     threads = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
   }
   state.counters["threads"] = threads;
-  for (auto _ : state) {
-    blanktidy::EditorConfig ec;
-    auto pass = [&](unsigned t) {
+  auto pass = [&](blanktidy::EditorConfig& ec) {
+    auto part = [&](unsigned t) {
       for (std::size_t i = t; i < paths.size(); i += threads) {
         benchmark::DoNotOptimize(ec.lookup(paths[i]));
       }
     };
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(pass, t);
-    pass(0);
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(part, t);
+    part(0);
     for (std::thread& w : workers) w.join();
+  };
+  blanktidy::EditorConfig filled;
+  if (warm) pass(filled);
+  for (auto _ : state) {
+    if (warm) {
+      pass(filled);
+    } else {
+      blanktidy::EditorConfig ec;
+      pass(ec);
+    }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
 }
@@ -115,16 +128,28 @@ void library(benchmark::State& state, bool configs) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-BENCHMARK_CAPTURE(resolver, with_configs_1_thread, true, 1u)
+BENCHMARK_CAPTURE(resolver, cold_1_thread_with_configs, true, 1u, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, without_configs_1_thread, false, 1u)
+BENCHMARK_CAPTURE(resolver, cold_1_thread_without_configs, false, 1u, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, with_configs_all_cpus, true, 0u)
+BENCHMARK_CAPTURE(resolver, cold_all_cpus_with_configs, true, 0u, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, without_configs_all_cpus, false, 0u)
+BENCHMARK_CAPTURE(resolver, cold_all_cpus_without_configs, false, 0u, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(resolver, warm_1_thread_with_configs, true, 1u, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(resolver, warm_1_thread_without_configs, false, 1u, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(resolver, warm_all_cpus_with_configs, true, 0u, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(resolver, warm_all_cpus_without_configs, false, 0u, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(library, with_configs, true)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <cstdlib>
@@ -76,6 +77,7 @@ struct Glob {
   std::vector<std::pair<int, int>> ranges;  // of the first captures, in order
   int captures = 0;
   bool valid = true;  // false where the regex would not compile: never matches
+  std::string tail;   // the bytes every match ends with
 };
 
 int to_int(std::string_view digits) {
@@ -171,6 +173,9 @@ class GlobBuilder {
       }
     }
     if (in_set_ || !groups_.empty()) glob_.valid = false;
+    for (auto n = glob_.seq.rbegin(); n != glob_.seq.rend() && n->kind == Node::byte; ++n) {
+      glob_.tail.insert(glob_.tail.begin(), n->c);
+    }
     return std::move(glob_);
   }
 
@@ -303,7 +308,9 @@ class Matcher {
       : s_(s), caps_(static_cast<std::size_t>(glob.captures), {kUnset, kUnset}) {}
 
   bool matches(const Glob& glob) {
-    if (!glob.valid || !run(glob.seq, 0, 0, nullptr)) return false;
+    // A quick no for most names ('$' also matches before a final newline).
+    if (!glob.valid || (!s_.ends_with(glob.tail) && !s_.ends_with('\n'))) return false;
+    if (!run(glob.seq, 0, 0, nullptr)) return false;
     for (std::size_t i = 0; i < glob.ranges.size(); ++i) {
       const auto [begin, end] = caps_[i];
       if (begin == kUnset || end == kUnset) return false;
@@ -351,7 +358,10 @@ class Matcher {
           const char stop = n.kind == Node::star ? '/' : '\n';
           std::size_t end = pos;
           while (end < s_.size() && s_[end] != stop) ++end;
+          // Where a byte follows, only the places of that byte can do.
+          const bool byte_next = index + 1 < seq.size() && seq[index + 1].kind == Node::byte;
           for (std::size_t e = end + 1; e-- > pos;) {
+            if (byte_next && (e == s_.size() || s_[e] != seq[index + 1].c)) continue;
             if (run(seq, index + 1, e, next)) return true;
             if (steps_ > kMaxSteps) return false;
           }
@@ -620,24 +630,60 @@ EditorConfigProperties resolve(const Chain& chain, std::string_view path) {
 }  // namespace
 
 struct EditorConfig::Cache {
+  // A directory's chain, made once by the first thread that needs it while
+  // the others that need it wait.
+  struct Entry {
+    std::once_flag once;
+    std::unique_ptr<const Chain> chain;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
   std::shared_mutex mutex;
-  std::unordered_map<std::string, std::shared_ptr<const Chain>> chains;  // by directory
+  std::unordered_map<std::string, std::unique_ptr<Entry>, Hash, std::equal_to<>> entries;
+  const std::uint64_t id = next_id.fetch_add(1);
 
-  // The files that apply below dir ("" for /), outermost first.
-  std::shared_ptr<const Chain> chain(const std::string& dir) {
+  // The files that apply below dir ("" for /), outermost first; kept as
+  // long as the cache.
+  const Chain* chain(std::string_view dir) {
+    Entry* entry = nullptr;
     {
       std::shared_lock lock(mutex);
-      if (const auto it = chains.find(dir); it != chains.end()) return it->second;
+      if (const auto it = entries.find(dir); it != entries.end()) entry = it->second.get();
     }
-    auto result = std::make_shared<Chain>();
-    std::shared_ptr<const ParsedFile> file;
-    if (auto text = read_config(dir)) file = parse(dir, *text);
-    if (!dir.empty() && !(file && file->root)) *result = *chain(dir.substr(0, dir.rfind('/')));
-    if (file) result->push_back(std::move(file));
-    std::unique_lock lock(mutex);
-    return chains.emplace(dir, std::move(result)).first->second;
+    if (entry == nullptr) {
+      std::unique_lock lock(mutex);
+      auto& slot = entries[std::string(dir)];
+      if (!slot) slot = std::make_unique<Entry>();
+      entry = slot.get();
+    }
+    std::call_once(entry->once, [&] {
+      auto result = std::make_unique<Chain>();
+      std::shared_ptr<const ParsedFile> file;
+      if (auto text = read_config(dir)) file = parse(std::string(dir), *text);
+      if (!dir.empty() && !(file && file->root)) *result = *chain(dir.substr(0, dir.rfind('/')));
+      if (file) result->push_back(std::move(file));
+      entry->chain = std::move(result);
+    });
+    return entry->chain.get();
   }
+
+  static inline std::atomic<std::uint64_t> next_id{1};
 };
+
+namespace {
+
+// Each thread's last directory, which its next file most often shares:
+// found without taking the cache's lock.
+struct LastDirectory {
+  std::uint64_t cache_id = 0;
+  std::string dir;
+  const Chain* chain = nullptr;
+};
+thread_local LastDirectory last_directory;
+
+}  // namespace
 
 EditorConfig::EditorConfig() : cache_(std::make_unique<Cache>()) {
   std::string buffer(256, '\0');
@@ -648,6 +694,23 @@ EditorConfig::EditorConfig() : cache_(std::make_unique<Cache>()) {
 }
 
 EditorConfig::~EditorConfig() = default;
+
+namespace {
+
+// Whether path is absolute with no empty, "." or ".." component.
+bool is_plain(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  for (std::size_t i = 0; i != std::string_view::npos; i = path.find('/', i + 1)) {
+    const std::string_view next = path.substr(i + 1, 3);
+    if (next.empty() || next[0] == '/' || next == "." || next.starts_with("./") || next == ".." ||
+        next == "../") {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 EditorConfigProperties EditorConfig::lookup(std::string_view path) {
   std::string absolute;
@@ -665,11 +728,21 @@ EditorConfigProperties EditorConfig::lookup(std::string_view path) {
       }
     }
   };
+  if (is_plain(path)) return lookup_plain(path);
   if (!path.starts_with('/')) append(cwd_);
   append(path);
-  if (absolute.empty()) return {};
-  const std::shared_ptr<const Chain> chain = cache_->chain(absolute.substr(0, absolute.rfind('/')));
-  return resolve(*chain, absolute);
+  return absolute.empty() ? EditorConfigProperties{} : lookup_plain(absolute);
+}
+
+EditorConfigProperties EditorConfig::lookup_plain(std::string_view absolute) {
+  const std::string_view dir = absolute.substr(0, absolute.rfind('/'));
+  LastDirectory& last = last_directory;
+  if (last.cache_id != cache_->id || last.dir != dir) {
+    last.dir = dir;
+    last.chain = cache_->chain(last.dir);
+    last.cache_id = cache_->id;
+  }
+  return resolve(*last.chain, absolute);
 }
 
 bool editorconfig_section_matches(std::string_view dir, std::string_view section,
