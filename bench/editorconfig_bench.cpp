@@ -128,30 +128,21 @@ void library(benchmark::State& state, bool configs) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-BENCHMARK_CAPTURE(resolver, cold_1_thread_with_configs, true, 1u, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, cold_1_thread_without_configs, false, 1u, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, cold_all_cpus_with_configs, true, 0u, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, cold_all_cpus_without_configs, false, 0u, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, warm_1_thread_with_configs, true, 1u, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, warm_1_thread_without_configs, false, 1u, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, warm_all_cpus_with_configs, true, 0u, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(resolver, warm_all_cpus_without_configs, false, 0u, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+const int registered = [] {
+  for (const bool warm : {false, true}) {
+    for (const unsigned threads : {1u, 0u}) {
+      for (const bool configs : {true, false}) {
+        const std::string name = std::string("resolver/") + (warm ? "warm" : "cold") +
+                                 (threads == 1 ? "_1_thread" : "_all_cpus") +
+                                 (configs ? "_with" : "_without") + "_configs";
+        benchmark::RegisterBenchmark(name.c_str(), resolver, configs, threads, warm)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
+  return 0;
+}();
 BENCHMARK_CAPTURE(library, with_configs, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(library, without_configs, false)->Unit(benchmark::kMicrosecond);
 

@@ -26,6 +26,7 @@ constexpr std::size_t kMaxValue = 4096;
 // Steps of one glob match before it is taken as failed (a backtracking
 // match of a crafted glob could otherwise take exponential time).
 constexpr long kMaxSteps = 200000;
+constexpr std::size_t kMaxNesting = 250;
 
 bool is_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -263,6 +264,9 @@ class GlobBuilder {
     }
     if (close >= s.size()) single = false;
     if (!single) {
+      // As the regex engine's limit on nested parentheses, which also
+      // bounds the depth of a match's recursion.
+      if (groups_.size() >= kMaxNesting) glob_.valid = false;
       Node g{Node::group};
       g.alternatives.emplace_back();
       add(std::move(g));

@@ -161,6 +161,8 @@ TEST_F(EditorConfigTest, GlobsMatchAsTheLibrary) {
       {"{*.c,x/*.h}", "x/a.h", "y/a.c"},
       {"[a/b]c", "[a/b]c", "ac"},
       {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "", std::string(40, 'a')},
+      {std::string(250, '{') + "a,b" + std::string(250, '}'), "a", "c"},
+      {std::string(251, '{') + "a,b" + std::string(251, '}'), "", "a"},  // nested too deep
   };
   std::vector<std::string> dirs, names;
   for (const Row& row : rows) {
