@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -545,11 +549,40 @@ int open_directory(std::string_view dir) {
 
 // The bytes of dir's .editorconfig, if it is a regular file of at most
 // kMaxFileSize bytes that can be read.
-std::optional<std::string> read_config(std::string_view dir) {
+constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+}  // namespace
+
+int detail::open_config_by_components(std::string_view dir) {
   const int dir_fd = open_directory(dir);
-  if (dir_fd < 0) return std::nullopt;
-  const int fd = openat(dir_fd, ".editorconfig", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (dir_fd < 0) return -1;
+  const int fd = openat(dir_fd, ".editorconfig", kFileFlags);
   close(dir_fd);
+  return fd;
+}
+
+namespace {
+
+// dir's .editorconfig opened without following a link; -1 when that fails.
+int open_config(std::string_view dir) {
+#ifdef SYS_openat2
+  // In one call where the kernel can; else one call per component.
+  static std::atomic<bool> no_openat2{false};
+  if (!no_openat2.load(std::memory_order_relaxed)) {
+    const std::string path = std::string(dir) + "/.editorconfig";
+    open_how how{};
+    how.flags = kFileFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    no_openat2.store(true, std::memory_order_relaxed);
+  }
+#endif
+  return detail::open_config_by_components(dir);
+}
+
+std::optional<std::string> read_config(std::string_view dir) {
+  const int fd = open_config(dir);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> text;
   struct stat st;
@@ -634,11 +667,12 @@ EditorConfigProperties resolve(const Chain& chain, std::string_view path) {
 }  // namespace
 
 struct EditorConfig::Cache {
-  // A directory's chain, made once by the first thread that needs it while
-  // the others that need it wait.
+  // A directory's chain. Threads that need it before it is there make it
+  // each (rather than wait, which costs more than reading a small file);
+  // the first one made is kept.
   struct Entry {
-    std::once_flag once;
-    std::unique_ptr<const Chain> chain;
+    std::atomic<const Chain*> chain{nullptr};
+    ~Entry() { delete chain.load(); }
   };
   struct Hash {
     using is_transparent = void;
@@ -662,15 +696,17 @@ struct EditorConfig::Cache {
       if (!slot) slot = std::make_unique<Entry>();
       entry = slot.get();
     }
-    std::call_once(entry->once, [&] {
-      auto result = std::make_unique<Chain>();
-      std::shared_ptr<const ParsedFile> file;
-      if (auto text = read_config(dir)) file = parse(std::string(dir), *text);
-      if (!dir.empty() && !(file && file->root)) *result = *chain(dir.substr(0, dir.rfind('/')));
-      if (file) result->push_back(std::move(file));
-      entry->chain = std::move(result);
-    });
-    return entry->chain.get();
+    if (const Chain* made = entry->chain.load(std::memory_order_acquire)) return made;
+    auto result = std::make_unique<Chain>();
+    std::shared_ptr<const ParsedFile> file;
+    if (auto text = read_config(dir)) file = parse(std::string(dir), *text);
+    if (!dir.empty() && !(file && file->root)) *result = *chain(dir.substr(0, dir.rfind('/')));
+    if (file) result->push_back(std::move(file));
+    const Chain* expected = nullptr;
+    if (entry->chain.compare_exchange_strong(expected, result.get(), std::memory_order_acq_rel)) {
+      return result.release();
+    }
+    return expected;
   }
 
   static inline std::atomic<std::uint64_t> next_id{1};

@@ -29,8 +29,9 @@
 // decimal number from 1 to 2^64 - 1. As in the library, `tab_width = unset`
 // is not replaced by a numeric indent_size.
 //
-// Safety: a .editorconfig is opened through its directories from / one
-// component at a time with O_NOFOLLOW, so no symbolic link is followed: a
+// Safety: a .editorconfig is opened with openat2 and RESOLVE_NO_SYMLINKS, or
+// through its directories from / one component at a time with O_NOFOLLOW
+// where the kernel lacks openat2, so no symbolic link is followed: a
 // link (or a FIFO, device or directory) named .editorconfig is ignored, and
 // so is every .editorconfig at or below a directory reached through a link.
 // A file of more than 1 MiB is ignored as a whole (as if absent).
@@ -87,5 +88,11 @@ class EditorConfig {
 // `path`, which lies below dir. For tests and benchmarks.
 bool editorconfig_section_matches(std::string_view dir, std::string_view section,
                                   std::string_view path);
+
+namespace detail {
+// dir's .editorconfig opened one component at a time from / (what lookups
+// do where the kernel has no openat2); -1 when that fails. For tests.
+int open_config_by_components(std::string_view dir);
+}  // namespace detail
 
 }  // namespace blanktidy

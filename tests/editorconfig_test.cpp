@@ -368,6 +368,16 @@ TEST_F(EditorConfigTest, OnlyRegularFilesReachedWithoutLinks) {
   }
   EXPECT_EQ(ec.lookup(root_ + "/real/x.c").end_of_line, LineEnd::cr);
   EXPECT_EQ(ec.lookup(root_ + "/limit/x.c").end_of_line, LineEnd::cr);
+
+  // The same refusals where the kernel has no openat2.
+  for (const char* dir : {"link", "viadir", "viadir/sub", "missing"}) {
+    EXPECT_EQ(blanktidy::detail::open_config_by_components(root_ + "/" + dir), -1) << dir;
+  }
+  for (const char* dir : {"real", "fifo"}) {  // a FIFO opens without blocking, fstat refuses it
+    const int fd = blanktidy::detail::open_config_by_components(root_ + "/" + dir);
+    EXPECT_GE(fd, 0) << dir;
+    if (fd >= 0) close(fd);
+  }
 }
 
 // Lines the library rejects (failing the whole lookup) are skipped.
