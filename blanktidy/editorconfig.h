@@ -72,8 +72,10 @@ class EditorConfig {
   // directory current when this object was made. Empty and "." components
   // are dropped and ".." drops the component before it, without looking at
   // the file system. The file itself need not exist. Thread-safe: each
-  // directory's .editorconfig is read once, at its first use, and kept for
-  // the life of this object (later changes to it are not seen).
+  // directory's .editorconfig is read and parsed at its first use (by each
+  // thread that asks for it before the first has it ready) and the first
+  // result is kept for the life of this object: later changes to the file
+  // are not seen, and the memory grows with the directories looked up.
   EditorConfigProperties lookup(std::string_view path);
 
  private:
