@@ -21,12 +21,13 @@ namespace blanktidy {
 // (To be merged with the unit that opens every path this way.)
 namespace {
 
-// Opens the directory at path one component at a time, each with O_NOFOLLOW:
-// a symbolic link anywhere on the way fails with ELOOP (or ENOTDIR). Returns
-// the descriptor, or -1 with errno set.
-int open_directory_nofollow(const std::string& path) {
+// Opens the directory at path (relative to the directory open as at, unless
+// absolute) one component at a time, each with O_NOFOLLOW: a symbolic link
+// anywhere on the way fails with ELOOP (or ENOTDIR). Returns the descriptor,
+// or -1 with errno set.
+int open_directory_nofollow(const std::string& path, int at_dir = AT_FDCWD) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(path.starts_with('/') ? "/" : ".", kFlags);
+  int fd = path.starts_with('/') ? open("/", kFlags) : openat(at_dir, ".", kFlags);
   std::size_t at = 0;
   while (fd >= 0) {
     while (at < path.size() && path[at] == '/') ++at;
@@ -386,6 +387,10 @@ bool read_index(std::string_view data, std::vector<std::string>& paths) {
     if ((mode & 0170000) != 0160000) paths.push_back(path);
     previous = std::move(path);
   }
+  // A split index keeps most entries in another file: not read here.
+  for (std::size_t ext = at; ext + 8 <= end; ext += 8 + be32(ext + 4)) {
+    if (data.substr(ext, 4) == "link") return false;
+  }
   return std::is_sorted(paths.begin(), paths.end());
 }
 
@@ -465,7 +470,6 @@ std::optional<std::string> read_user_file(const std::string& path) {
 std::optional<std::string> user_excludes(int git_dir, const std::string& top, bool own_repository) {
   std::optional<std::string> value;
   auto from = [&](const std::string& path) {
-    std::string error;
     if (std::optional<std::string> text = read_user_file(path)) config_excludes_file(*text, value);
   };
   const char* nosystem = std::getenv("GIT_CONFIG_NOSYSTEM");
@@ -523,7 +527,10 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
   std::string absolute = path;
   if (!absolute.starts_with('/')) {
     char* cwd = getcwd(nullptr, 0);
-    if (cwd == nullptr) return std::nullopt;
+    if (cwd == nullptr) {
+      error = "working directory: " + describe(errno);
+      return std::nullopt;
+    }
     absolute = std::string(cwd) + "/" + absolute;
     std::free(cwd);
   }
@@ -541,17 +548,19 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
   }
   struct stat here;
   if (fstat(fd, &here) != 0) return std::nullopt;
+  // O_PATH: a directory above may grant search alone.
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   std::vector<Fd> levels;
-  levels.emplace_back(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  levels.emplace_back(open("/", kFlags));
   for (const std::string& part : parts) {
-    if (levels.back().fd < 0) return std::nullopt;
-    levels.emplace_back(
-        openat(levels.back().fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (levels.back().fd < 0) break;
+    levels.emplace_back(openat(levels.back().fd, part.c_str(), kFlags));
   }
   struct stat st;
   if (levels.back().fd < 0 || fstat(levels.back().fd, &st) != 0 || st.st_dev != here.st_dev ||
       st.st_ino != here.st_ino) {
-    return std::nullopt;  // not the same directory: no rules of a work tree
+    error = path + ": changed while being looked at";
+    return std::nullopt;
   }
   // The nearest directory with a .git, on this file system.
   std::size_t top = levels.size();
@@ -584,22 +593,24 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
   Fd common;
   if (std::optional<std::string> name = read_file_at(git_dir.fd, "commondir", error)) {
     while (!name->empty() && (name->back() == '\n' || name->back() == '\r')) name->pop_back();
-    common.fd = openat(git_dir.fd, name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    common.fd = open_directory_nofollow(*name, git_dir.fd);
   }
   int common_dir = common.fd >= 0 ? common.fd : git_dir.fd;
 
   Repository repo;
   std::optional<std::string> index = read_file_at(git_dir.fd, "index", error);
-  if (index && !read_index(*index, repo.tracked)) error = "index of " + top_path + ": unreadable";
+  if (index && !read_index(*index, repo.tracked))
+    error = "index of " + top_path + ": not read (malformed, or a split index)";
   if (!error.empty()) return std::nullopt;
   struct stat git_st;
   bool own = fstat(common_dir, &git_st) == 0 && git_st.st_uid == geteuid();
   if (std::optional<std::string> text = user_excludes(common_dir, top_path, own)) {
     repo.rules.add(*text, 0);
   }
-  if (std::optional<std::string> text = read_file_at(common_dir, "info/exclude", error)) {
-    repo.rules.add(*text, 0);
-  }
+  Fd info(openat(common_dir, "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::optional<std::string> exclude;
+  if (info.fd >= 0) exclude = read_file_at(info.fd, "exclude", error);
+  if (exclude) repo.rules.add(*exclude, 0);
   error.clear();  // an unreadable excludes file is left out, as git does
   // The .gitignore files of the directories above this one, and whether one
   // of them is ignored.

@@ -93,6 +93,15 @@ git config core.excludesFile "$dir/excludes"
 listed > "$dir/want"
 check "core.excludesFile names a file" grep -q '^user.xdg$' "$dir/want"
 same_as_git "git work tree, core.excludesFile" .
+# Index versions 3 (an entry with extended flags) and 4 (paths compressed).
+untidy later.o && git add -N -f later.o
+index_version() { od -An -tu1 -j7 -N1 .git/index | tr -d ' '; }
+check "index version 3" [ "$(index_version)" = 3 ]
+listed > "$dir/want"
+same_as_git "index version 3" .
+git update-index --index-version 4
+check "index version 4" [ "$(index_version)" = 4 ]
+same_as_git "index version 4" .
 listed sub | sed 's|^|./|' > "$dir/want"
 same_as_git "a subdirectory as the argument" ./sub/
 (cd sub && listed) > "$dir/want"
