@@ -46,8 +46,9 @@ while [ $count -lt $want ]; do
   copy=$((copy + 1))
 done
 cd "$tree"
-find . -type f -printf '%P\n' | sort | head -n "$want" > "$dir/all"
-find . -type f -printf '%P\n' | sort | tail -n +$((want + 1)) | xargs -r rm
+find . -type f -printf '%P\n' | sort > "$dir/copied"
+head -n "$want" "$dir/copied" > "$dir/all"
+tail -n +$((want + 1)) "$dir/copied" | xargs -r rm
 awk 'NR % 5 == 0' "$dir/all" | while IFS= read -r f; do
   printf 'untidy   \n' >> "$f"
   mv "$f" "$f.orig"

@@ -110,6 +110,16 @@ listed build > "$dir/want"
 check "an ignored directory: its tracked file alone" [ "$(cat "$dir/want")" = build/tracked.c ]
 same_as_git "an ignored directory as the argument" build
 
+# A link to a directory, or on the way to one, is not followed.
+"$blanktidy" --check linkdir/x > "$dir/got" 2> "$dir/err"
+check "a link on the way: status 2" [ $? -eq 2 ]
+check "a link on the way: its message, no file" \
+  sh -c 'grep -q "^linkdir/x: " "$1" && [ ! -s "$2" ]' sh "$dir/err" "$dir/got"
+"$blanktidy" --check linkdir > "$dir/got" 2> "$dir/err"
+check "a link to a directory: status 0" [ $? -eq 0 ]
+check "a link to a directory: left alone" \
+  sh -c 'grep -q "^linkdir: symbolic link, left alone$" "$1" && [ ! -s "$2" ]' sh "$dir/err" "$dir/got"
+
 "$blanktidy" --check .blanktidy.Ab12Cd plain.o > "$dir/got"
 check "files on the command line: handled although ignored or temporary" \
   [ "$(cat "$dir/got")" = "$(printf '.blanktidy.Ab12Cd\nplain.o')" ]
