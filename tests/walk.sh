@@ -12,6 +12,7 @@
 #   with a subdirectory as the argument;
 # - outside a work tree every regular file, and --exclude as git ls-files
 #   --exclude applies the same lines;
+# - in a repository of another user, its configuration is not read;
 # - a temporary file of blanktidy is left out, a file named on the command
 #   line is handled although ignored;
 # - a directory that cannot be read is status 2 with a message.
@@ -89,10 +90,19 @@ same_as_git() {  # label, blanktidy args...: the output as git lists, status 1
 
 listed > "$dir/want"
 same_as_git "git work tree from the top" .
+cp "$dir/want" "$dir/want-without-config"
 git config core.excludesFile "$dir/excludes"
 listed > "$dir/want"
 check "core.excludesFile names a file" grep -q '^user.xdg$' "$dir/want"
 same_as_git "git work tree, core.excludesFile" .
+# In a repository of another user its configuration is not read: the
+# default excludes file counts, as if core.excludesFile were not set.
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody .git
+  cp "$dir/want-without-config" "$dir/want"
+  same_as_git "a repository of another user, as root" .
+  chown root .git
+fi
 # Index versions 3 (an entry with extended flags) and 4 (paths compressed).
 untidy later.o && git add -N -f later.o
 index_version() { od -An -tu1 -j7 -N1 .git/index | tr -d ' '; }
