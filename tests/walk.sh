@@ -37,7 +37,7 @@ untidy a.c a-b.c a0 a/b.c 'with blank.c' $'new\nline.c' hash.c '#hash' plain.o k
   doc/x/gen/in.c deep.tmp sub/deeper/deep.tmp 'trailing ' trailing 'spaced' 'spaced ' \
   a/x/y/b.txt a/b.txt ax.c bx.c dx.c sub/a.log sub/important.log sub/local sub/x/local \
   sub/only/f.c sub/x/only sub/un.o info.excl user.xdg conf.glob linked/.hidden.c linked/f.log \
-  nested/f.c module/f.c .blanktidy.Ab12Cd real.c
+  nested/f.c module/f.c .blanktidy.Ab12Cd real.c n1.txt n2.txt nx.txt 9lives.txt 'q?.txt' qa.txt
 cat > .gitignore <<'EOF'
 # a comment
 \#hash
@@ -144,7 +144,8 @@ cd "$dir/plain" || exit 1
 check "outside a work tree" sh -c '! git rev-parse --git-dir > /dev/null 2>&1'
 find . -type f -printf '%P\0' | sort -z | tr '\0' '\n' > "$dir/want"
 same_as_git "outside a work tree: every regular file" .
-excludes=('*.c' '!a*.c' '/anchored' 'sub/*.log' 'doc/' 'a/**/b.txt' '\#hash' 'spaced\ ')
+excludes=('*.c' '!a*.c' '/anchored' 'sub/*.log' 'doc/' 'a/**/b.txt' '\#hash' 'spaced\ '
+  'n[0-1].txt' '[[:digit:]]*' 'q\?.txt' 'sub/**/only' '[]n]x.txt')
 git init -q "$dir/bare" && mv "$dir/bare/.git" .git
 git ls-files --others -z "${excludes[@]/#/--exclude=}" | regular > "$dir/want"
 rm -rf .git
