@@ -17,6 +17,10 @@ constexpr std::string_view kHelp =
     "      --expand[=STOPS]       C and C++: TABs become blanks\n"
     "      --strip-bit7           clear bit 7 of every byte first\n"
     "      --check                change nothing; list the files that would change\n"
+    "      --diff                 change nothing; write a unified diff of each file\n"
+    "                             that would change (for patch -p1)\n"
+    "      --verbose              name each file changed (on standard error); with\n"
+    "                             --check write FILE:LINE: WHAT for each line instead\n"
     "      --jobs=N               handle N files at a time (default: the number of CPUs)\n"
     "      --assume-filename=NAME choose the rules for standard input by NAME\n"
     "                             (default: C and C++)\n"
@@ -122,8 +126,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       if (!text) return usage_error("option '--assume-filename' requires an argument");
       o.assume_filename = *text;
     } else if (value) {
-      if (name == "--strip-bit7" || name == "--check" || name == "--git-filter" ||
-          name == "--help" || name == "--version") {
+      if (name == "--strip-bit7" || name == "--check" || name == "--diff" || name == "--verbose" ||
+          name == "--git-filter" || name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
@@ -131,6 +135,10 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.strip_bit7 = true;
     } else if (name == "--check") {
       o.check = true;
+    } else if (name == "--diff") {
+      o.diff = true;
+    } else if (name == "--verbose") {
+      o.verbose = true;
     } else if (name == "--git-filter") {
       o.git_filter = true;
     } else if (name == "--help") {
@@ -144,6 +152,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
   }
   if (o.git_filter && o.check) return usage_error("--git-filter and --check exclude each other");
+  if (o.git_filter && o.diff) return usage_error("--git-filter and --diff exclude each other");
   if (o.git_filter && !o.files.empty()) return usage_error("--git-filter takes no FILE");
   c.run = true;
   return c;
