@@ -178,8 +178,8 @@ class Pairs {
       if (!error_.empty()) return false;
       if (!has_old && has_fresh) {
         error_ =
-            "internal error: the tidied text has more lines than the file (a fault of "
-            "blanktidy)";
+            "internal error: the tidied text has more lines than the file, no diff (a "
+            "byte 0x8A that --strip-bit7 makes a line feed, or a fault of blanktidy)";
         return false;
       }
       if (!has_old) return true;

@@ -197,6 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CliCase{"verbose_in_place", {"--verbose"}, "a \n", "a\n", 1, "-: tidied\n"},
         CliCase{"verbose_in_place_clean", {"--verbose"}, "a\n", "a\n", 0, ""},
+        // A byte 0x8A that --strip-bit7 makes a line feed: the lines do not pair.
+        CliCase{"diff_more_lines",
+                {"--diff", "--strip-bit7"},
+                "a\x8a \n",
+                "",
+                2,
+                "-: internal error: the tidied text has more lines than the file, no diff (a byte "
+                "0x8A that --strip-bit7 makes a line feed, or a fault of blanktidy)\n"},
         refused("diff_with_value", {"--diff=yes"}, "option '--diff' doesn't allow an argument"),
         refused("git_filter_and_diff", {"--git-filter", "--diff"},
                 "--git-filter and --diff exclude each other")),
