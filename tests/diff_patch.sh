@@ -54,13 +54,15 @@ check() {
   # File by file, the body (no ---/+++ lines) of GNU diff -u --minimal. Where
   # two alignments are equally short, GNU diff may slide a change past an
   # equal line (a blank line next to one that lost its blanks): then the
-  # numbers of lines taken out and put in must be those of GNU diff.
+  # hunks (their @@ lines) and the numbers of lines taken out and put in
+  # must be those of GNU diff.
   for f in $files; do
     (cd "$dir" && diff -u --minimal "old/$f" "new/$f" | sed 1,2d) > "$dir/want" || true
     (cd "$dir/old" && "$blanktidy" --diff "$@" "$f" | sed 1,2d) > "$dir/got" || true
     cmp -s "$dir/want" "$dir/got" && continue
     if [ "$(grep -c '^-' "$dir/want")/$(grep -c '^+' "$dir/want")" != \
-         "$(grep -c '^-' "$dir/got")/$(grep -c '^+' "$dir/got")" ]; then
+         "$(grep -c '^-' "$dir/got")/$(grep -c '^+' "$dir/got")" ] ||
+       [ "$(grep '^@@' "$dir/want")" != "$(grep '^@@' "$dir/got")" ]; then
       echo "FAIL: $name: $f: the hunks are not those of diff -u"
       diff "$dir/want" "$dir/got" | head -20
       fail=1
