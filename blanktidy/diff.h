@@ -10,8 +10,10 @@
 // text); nothing is held but a few offsets and fixed buffers: a hunk is
 // written once seven equal lines follow its last change (or at the end),
 // its lines read again at their offsets. Where the tidied text has more
-// lines than the file, the pairing is broken: that is a fault of blanktidy,
-// reported as an error, and nothing is written for the file.
+// lines than the file, the pairing is broken (a fault of blanktidy, or a
+// byte 0x8A that --strip-bit7 makes a line feed): the walk stops with an
+// error, and changed_with_text() drops what was written, so that nothing
+// of the file reaches standard output.
 #pragma once
 
 #include <sys/types.h>

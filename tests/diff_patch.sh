@@ -10,6 +10,7 @@ set -eu
 blanktidy=$(realpath "$1")
 export LC_ALL=C
 command -v patch >/dev/null || { echo "patch is not installed" >&2; exit 77; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail=0
@@ -97,4 +98,20 @@ check "headers, --fold" "$dir/headers" --fold
   echo "FAIL: --diff on a tidy tree exits with $?"; fail=1
 }
 if [ -s "$dir/diff" ]; then echo "FAIL: --diff on a tidy tree writes a diff"; fail=1; else echo "ok: tidy tree"; fi
+# One line of 64 MiB that loses its trailing blanks, and 64 MiB of short
+# lines: the diff is right, and its memory stays far below the file's size.
+mkdir "$dir/long"
+head -c $((64 << 20)) /dev/zero | tr '\0' x > "$dir/long/line.c"
+printf '  \n' >> "$dir/long/line.c"
+awk 'BEGIN { for (i = 0; i < 1048576; i++) print sprintf("%58d", i) (i % 1000 ? "" : "  ") }' \
+  > "$dir/long/lines.c"
+check "64 MiB" "$dir/long"
+for f in line.c lines.c; do
+  kib=$(cd "$dir/long" && /usr/bin/time -f %M "$blanktidy" --diff --jobs=1 "$f" 2>&1 >/dev/null | tail -n 1)
+  if [ "$kib" -gt 32768 ]; then
+    echo "FAIL: --diff of the 64 MiB $f takes $kib KiB"; fail=1
+  else
+    echo "ok: --diff of the 64 MiB $f in $kib KiB"
+  fi
+done
 exit $fail
