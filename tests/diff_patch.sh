@@ -98,20 +98,20 @@ check "headers, --fold" "$dir/headers" --fold
   echo "FAIL: --diff on a tidy tree exits with $?"; fail=1
 }
 if [ -s "$dir/diff" ]; then echo "FAIL: --diff on a tidy tree writes a diff"; fail=1; else echo "ok: tidy tree"; fi
-# One line of 64 MiB that loses its trailing blanks, and 64 MiB of short
+# One line of 32 MiB that loses its trailing blanks, and 32 MiB of short
 # lines: the diff is right, and its memory stays far below the file's size.
 mkdir "$dir/long"
-head -c $((64 << 20)) /dev/zero | tr '\0' x > "$dir/long/line.c"
+head -c $((32 << 20)) /dev/zero | tr '\0' x > "$dir/long/line.c"
 printf '  \n' >> "$dir/long/line.c"
-awk 'BEGIN { for (i = 0; i < 1048576; i++) print sprintf("%58d", i) (i % 1000 ? "" : "  ") }' \
+awk 'BEGIN { for (i = 0; i < 524288; i++) print sprintf("%58d", i) (i % 1000 ? "" : "  ") }' \
   > "$dir/long/lines.c"
-check "64 MiB" "$dir/long"
+check "32 MiB" "$dir/long"
 for f in line.c lines.c; do
   kib=$(cd "$dir/long" && /usr/bin/time -f %M "$blanktidy" --diff --jobs=1 "$f" 2>&1 >/dev/null | tail -n 1)
-  if [ "$kib" -gt 32768 ]; then
-    echo "FAIL: --diff of the 64 MiB $f takes $kib KiB"; fail=1
+  if [ "$kib" -gt 16384 ]; then
+    echo "FAIL: --diff of the 32 MiB $f takes $kib KiB"; fail=1
   else
-    echo "ok: --diff of the 64 MiB $f in $kib KiB"
+    echo "ok: --diff of the 32 MiB $f in $kib KiB"
   fi
 done
 exit $fail
