@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -154,6 +155,33 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// A name as patch reads it after "--- " (prefix before it): in quotes, with
+// C escapes, when it holds a quote, a backslash or a control byte; with a
+// TAB after it (which ends a name) when it holds a blank.
+std::string header_name(const std::string& prefix, const std::string& name) {
+  std::string plain = prefix + name;
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  bool quote = std::any_of(plain.begin(), plain.end(),
+                           [&](char c) { return c == '"' || c == '\\' || control(c); });
+  if (!quote) return plain.find(' ') == std::string::npos ? plain : plain + "\t";
+  std::string quoted = "\"";
+  for (char c : plain) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\t' || c == '\n') {
+      quoted += c == '\t' ? "\\t" : "\\n";
+    } else if (control(c)) {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+      quoted += octal;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
 // The walk over both texts, a pair of lines at a time; the lines of fresh
 // past its end are missing (null).
 class Pairs {
@@ -268,7 +296,7 @@ class Differ {
 
   void write_hunk(std::uint64_t context_after) {
     if (!headed_) {
-      out_.put("--- a/" + name_ + "\n+++ b/" + name_ + "\n");
+      out_.put("--- " + header_name("a/", name_) + "\n+++ " + header_name("b/", name_) + "\n");
       headed_ = true;
     }
     std::uint64_t old_count = last_ - first_ + 1 + context_after;

@@ -98,6 +98,18 @@ check "headers, --fold" "$dir/headers" --fold
   echo "FAIL: --diff on a tidy tree exits with $?"; fail=1
 }
 if [ -s "$dir/diff" ]; then echo "FAIL: --diff on a tidy tree writes a diff"; fail=1; else echo "ok: tidy tree"; fi
+# Names with a blank, a TAB, a quote, a backslash and a line feed: patch
+# finds each file by the name in the diff.
+mkdir "$dir/names" && cd "$dir/names"
+tab=$(printf '\t')
+for name in "with blank.c" "with${tab}tab.c" 'quote".c' 'back\slash.c' "$(printf 'line\nfeed.c')"; do
+  printf 'x \n' > "$name"
+done
+"$blanktidy" --diff -- * > "$dir/diff" || [ $? -eq 1 ]
+patch -s -p1 < "$dir/diff" > "$dir/patch.log" 2>&1 || { cat "$dir/patch.log"; fail=1; }
+if [ "$(cat -- * | tr -d '\n')" = xxxxx ]; then echo "ok: names"; else echo "FAIL: names"; fail=1; fi
+cd "$dir"
+
 # One line of 32 MiB that loses its trailing blanks, and 32 MiB of short
 # lines: the diff is right, and its memory stays far below the file's size.
 mkdir "$dir/long"
