@@ -15,9 +15,6 @@
 
 namespace blanktidy {
 
-// Whether rules are plain trimming, which FastTrim does.
-bool plain_trim(const Rules& rules);
-
 // Looks through a C or C++ file for what only the Tidier trims right.
 class LexerNeeded {
  public:

@@ -21,6 +21,7 @@
 #include "blanktidy/diff.h"
 #include "blanktidy/fast_trim.h"
 #include "blanktidy/rights.h"
+#include "blanktidy/rules.h"
 
 namespace blanktidy {
 
@@ -75,11 +76,6 @@ namespace {
 // The Tidier gets the file in pieces of this size; the output goes out in
 // buffers of the same size.
 constexpr std::size_t kPiece = 128 * 1024;
-
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::int64_t mtime_ns(const struct stat& st) {
   return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
@@ -405,20 +401,7 @@ void remove_temporary_files() {
   temp_paths().clear();
 }
 
-Rules rules_for(const Options& options, Language language) {
-  Rules rules;
-  rules.mode = language == Language::c_family ? options.mode : Mode::trim;
-  rules.stops = options.stops;
-  rules.strip_bit7 = options.strip_bit7;
-  rules.language = language;
-  return rules;
-}
-
-Rules rules_for_path(const Options& options, const std::string& path) {
-  return rules_for(options, language_for(base_name(path)));
-}
-
-Outcome tidy_file(const std::string& path, const Options& options) {
+Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return ended(Outcome::State::failed, describe(errno));
   if (S_ISLNK(st.st_mode)) return ended(Outcome::State::left_alone, "symbolic link, left alone");
@@ -445,7 +428,7 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   Output out(in.fd, 0, opener);
   std::string error;
   LiteralFault fault;
-  switch (tidy_stream(in.fd, 0, rules_for_path(options, path), out, error, fault)) {
+  switch (tidy_stream(in.fd, 0, rules, out, error, fault)) {
     case StreamEnd::binary:
       return ended(Outcome::State::unchanged);
     case StreamEnd::failed:
@@ -532,10 +515,7 @@ void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
   for (std::thread& t : helpers) t.join();
 }
 
-Outcome tidy_standard_input(const Options& options) {
-  Language language = options.assume_filename.empty()
-                          ? Language::c_family
-                          : language_for(base_name(options.assume_filename));
+Outcome tidy_standard_input(const Options& options, const Rules& rules) {
   // The input is read twice (once more when it is left as it was), so
   // anything but a regular file is first copied to a spool file.
   int in = 0;
@@ -567,7 +547,7 @@ Outcome tidy_standard_input(const Options& options) {
     opener = [&](std::string& e) { return result.fd = open_spool(e); };
   Output out(in, start, opener);
   LiteralFault fault;
-  StreamEnd end = tidy_stream(in, start, rules_for(options, language), out, error, fault);
+  StreamEnd end = tidy_stream(in, start, rules, out, error, fault);
   if (end == StreamEnd::failed) return ended(Outcome::State::failed, error);
   Outcome o = ended(Outcome::State::unchanged);
   if (end == StreamEnd::literal_fault) {

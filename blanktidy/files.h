@@ -16,12 +16,6 @@
 
 namespace blanktidy {
 
-// The rules for a file of this language under the options: --fold and
-// --expand apply to C and C++ sources only.
-Rules rules_for(const Options& options, Language language);
-// The same for the file at path, by its last component.
-Rules rules_for_path(const Options& options, const std::string& path);
-
 // A NUL byte in this many first bytes makes a file binary: left alone; so
 // does a UTF-16 or UTF-32 byte order mark at its start.
 constexpr std::size_t kBinaryProbe = 8000;
@@ -79,14 +73,14 @@ struct Outcome {
   TextSpool text;  // changed, with --diff or --verbose --check: for standard output
 };
 
-// Tidies the file at path. With options.check nothing is written; otherwise a
-// changed file comes back pending (commit() replaces it).
-Outcome tidy_file(const std::string& path, const Options& options);
+// Tidies the file at path by rules. With options.check nothing is written;
+// otherwise a changed file comes back pending (commit() replaces it).
+Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules);
 
 // Tidies standard input to standard output; with options.check only tells
 // whether it would change. Standard output gets the input as it was when it is
 // binary or the Tidier reports a literal fault.
-Outcome tidy_standard_input(const Options& options);
+Outcome tidy_standard_input(const Options& options, const Rules& rules);
 
 // Removes every temporary file that still exists (on a signal that ends the
 // run); their originals are as they were.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blanktidy/files.h"
+#include "blanktidy/rules.h"
 
 namespace blanktidy {
 namespace {
@@ -276,22 +277,14 @@ void handshake(PacketReader& in, PacketWriter& out) {
   out.send();
 }
 
-// The rules for a blob, or nothing when it passes unchanged.
-std::optional<Rules> blob_rules(const Options& options, bool clean, const std::string& pathname) {
-  Rules rules = rules_for_path(options, pathname);
-  if (clean) return rules;
-  if (rules.mode == Mode::trim) return std::nullopt;
-  rules.mode = rules.mode == Mode::fold ? Mode::expand : Mode::fold;
-  rules.strip_bit7 = false;
-  return rules;
-}
-
 }  // namespace
 
 int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_above) {
   PacketReader in(in_fd);
   PacketWriter out(out_fd);
   Spool spool(spill_above);
+  // One for the process: each directory's .editorconfig read once.
+  const RuleBook rules(options);
   try {
     handshake(in, out);
     for (;;) {
@@ -311,7 +304,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
       if (!pathname) throw ProtocolError("command without a pathname");
 
       spool.reset();
-      Blob blob(blob_rules(options, command == "clean", *pathname), spool);
+      Blob blob(rules.for_blob(command == "clean", *pathname), spool);
       for (PacketReader::Kind k; (k = in.next()) != PacketReader::Kind::flush;) {
         if (k == PacketReader::Kind::end_of_input) throw ProtocolError("input ends inside a blob");
         if (k != PacketReader::Kind::data)

@@ -34,6 +34,7 @@ constexpr std::string_view kHelp =
     "                             line of a .gitignore there would\n"
     "      --assume-filename=NAME choose the rules for standard input by NAME\n"
     "                             (default: C and C++)\n"
+    "      --no-editorconfig      read no .editorconfig file\n"
     "      --git-filter           serve git as filter.NAME.process on the standard\n"
     "                             streams: clean applies the options, smudge the\n"
     "                             reverse of --fold or --expand\n"
@@ -155,8 +156,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.assume_filename = *text;
     } else if (value) {
       if (name == "--strip-bit7" || name == "--check" || name == "--null" || name == "--diff" ||
-          name == "--verbose" ||
-          name == "--git-filter" || name == "--help" || name == "--version") {
+          name == "--verbose" || name == "--no-editorconfig" || name == "--git-filter" ||
+          name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
@@ -170,6 +171,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.diff = true;
     } else if (name == "--verbose") {
       o.verbose = true;
+    } else if (name == "--no-editorconfig") {
+      o.no_editorconfig = true;
     } else if (name == "--git-filter") {
       o.git_filter = true;
     } else if (name == "--help") {

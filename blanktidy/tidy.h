@@ -50,11 +50,17 @@ struct Stops {
   std::vector<std::uint64_t> columns;
 };
 
+enum class LineEnds { keep, lf, crlf };
+enum class FinalNewline { keep, add /* one added where missing */, exact /* --final-newline */ };
+
 struct Rules {
   Mode mode = Mode::trim;
   Stops stops;
   bool strip_bit7 = false;
   Language language = Language::other;
+  bool trim = true;  // false: blanks at line ends stay
+  FinalNewline final_newline = FinalNewline::keep;
+  LineEnds line_ends = LineEnds::keep;
 };
 
 class Sink {

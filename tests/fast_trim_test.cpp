@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "blanktidy/rules.h"
 #include "tidy_support.h"
 
 namespace {
