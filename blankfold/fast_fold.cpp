@@ -1,4 +1,4 @@
-// The blank compression filter on whole blocks.
+// The blank folding filter on whole blocks.
 //
 // Output differs from input only where a run of blanks outside a string
 // reaches a stop, so each block is copied in bulk stretches and the filter
@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "blankfold/compress.h"
+#include "blankfold/fold.h"
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #include <emmintrin.h>
@@ -512,8 +512,7 @@ bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
 
 }  // namespace
 
-FoldEnd compress_blanks_fast(const TabStops& tab_stops, common::ByteSource& in,
-                             common::ByteSink& out) {
+FoldEnd fold_blanks_fast(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out) {
   BlockFolder folder(tab_stops, out);
   while (in.fill()) {
     const unsigned char* p = in.begin();

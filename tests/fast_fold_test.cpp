@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "blankfold/compress.h"
+#include "blankfold/fold.h"
 #include "edgetrim/trim.h"
 #include "memory_stream.h"
 
@@ -63,12 +63,12 @@ void expect_same_fold(const std::string& in, std::mt19937_64& rng, const std::st
     ASSERT_TRUE(blankfold::setup_tab_stops(words, stops));
     MemorySource plain_in(in);
     MemorySink plain_out(1 << 16);
-    FoldEnd plain_end = blankfold::compress_blanks(stops, plain_in, plain_out);
+    FoldEnd plain_end = blankfold::fold_blanks(stops, plain_in, plain_out);
     std::string stop_name = words.empty() ? "default" : words[0];
     for (const Chunking& c : chunkings(in.size(), rng)) {
       MemorySource fast_in(in, c.cuts);
       MemorySink fast_out(c.sink_size);
-      FoldEnd fast_end = blankfold::compress_blanks_fast(stops, fast_in, fast_out);
+      FoldEnd fast_end = blankfold::fold_blanks_fast(stops, fast_in, fast_out);
       ASSERT_EQ(fast_end, plain_end) << what << ", stops " << stop_name;
       ASSERT_EQ(fast_out.str(), plain_out.str()) << what << ", stops " << stop_name << ", "
                                                  << c.cuts.size() << " cuts, sink " << c.sink_size;
