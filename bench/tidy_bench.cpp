@@ -44,11 +44,11 @@ void tidy(benchmark::State& state, blanktidy::Mode mode, blanktidy::Language lan
 using blanktidy::Language;
 using blanktidy::Mode;
 BENCHMARK_CAPTURE(tidy, trim_other, Mode::trim, Language::other, 0);
-BENCHMARK_CAPTURE(tidy, trim_c, Mode::trim, Language::c_family, 0);
-BENCHMARK_CAPTURE(tidy, fold_c, Mode::fold, Language::c_family, 0);
-BENCHMARK_CAPTURE(tidy, expand_c, Mode::expand, Language::c_family, 0);
+BENCHMARK_CAPTURE(tidy, trim_c, Mode::trim, Language::c_or_cpp, 0);
+BENCHMARK_CAPTURE(tidy, fold_c, Mode::fold, Language::c_or_cpp, 0);
+BENCHMARK_CAPTURE(tidy, expand_c, Mode::expand, Language::c_or_cpp, 0);
 // As the headers come: files of about 8 KiB.
-BENCHMARK_CAPTURE(tidy, trim_c_8k_files, Mode::trim, Language::c_family, 8192);
-BENCHMARK_CAPTURE(tidy, fold_c_8k_files, Mode::fold, Language::c_family, 8192);
+BENCHMARK_CAPTURE(tidy, trim_c_8k_files, Mode::trim, Language::c_or_cpp, 8192);
+BENCHMARK_CAPTURE(tidy, fold_c_8k_files, Mode::fold, Language::c_or_cpp, 8192);
 
 }  // namespace
