@@ -71,7 +71,7 @@ inline const std::vector<LexCase>& lex_cases() {
        "\"a\\\f\nb\" \"c\\ \v \r\nd\" // e \\\f\n\"no\"\n'f'",
        {"\"a\\\f\nb\"", "\"c\\ \v \r\nd\"", "'f'"}},
       {"a lone backslash ends an identifier or a pp-number",
-       "1\\'a  ' x\\'b' \\'c' 1\\u0041'2 'd'",
+       "1\\'a  ' x\\'b' \\'c' 1\\u00e9'2 'd'",
        {"'a  '", "'b'", "'c'", "'d'"}},
   };
   return cases;
