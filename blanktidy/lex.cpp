@@ -184,37 +184,30 @@ void Reading::end_name() {
   s_.state = State::code;
 }
 
-// A byte outside a raw string that is no line end.
-void Reading::byte(unsigned char c) {
-  after_cr_ = false;
-  lf_ended_splice_ = false;
+// A ?, or the byte after one: the state before the last two, and
+// trigraphs. Returns the byte to take (what a trigraph stands for).
+unsigned char Reading::question(unsigned char c) {
   if (c == '?') {
     before_question_[question_slot_] = s_;
     question_slot_ ^= 1;
     if (questions_ < 2) ++questions_;
-  } else if (questions_ == 2 && trigraph(c) != 0) {
-    questions_ = 0;
-    if (!trigraphs_) {
-      if (forks_ & kForkTrigraphs) {
-        if (Reading* t = owner_->fork(*this, dialect_, true, clang_splice_)) {
-          t->questions_ = 2;
-          t->byte(c);
-        }
-      }
-    } else {
-      // The two ? were the first two bytes of the trigraph.
-      s_ = before_question_[question_slot_];
-      c = trigraph(c);
+    return c;
+  }
+  bool two = questions_ == 2;
+  questions_ = 0;
+  if (!two || trigraph(c) == 0) return c;
+  if (trigraphs_) {
+    // The two ? were the first two bytes of the trigraph.
+    s_ = before_question_[question_slot_];
+    return trigraph(c);
+  }
+  if ((forks_ & kForkTrigraphs) != 0) {
+    if (Reading* t = owner_->fork(*this, dialect_, true, clang_splice_)) {
+      t->questions_ = 2;
+      t->byte(c);
     }
-  } else {
-    questions_ = 0;
   }
-  if (!splice_blank(c)) splice_ = false;  // what followed the backslash
-  if (c == '\\') {
-    saved_ = s_;  // put back if this backslash starts a line splice
-    splice_ = true;
-  }
-  logical(c);
+  return c;
 }
 
 void Reading::logical(unsigned char c) {

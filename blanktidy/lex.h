@@ -169,7 +169,19 @@ class Reading {
   static bool splice_blank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\f' || c == '\v';
   }
-  void byte(unsigned char c);
+  // A byte outside a raw string that is no line end.
+  void byte(unsigned char c) {
+    after_cr_ = false;
+    lf_ended_splice_ = false;
+    if (c == '?' || questions_ != 0) c = question(c);
+    if (!splice_blank(c)) splice_ = false;  // what followed the backslash
+    if (c == '\\') {
+      saved_ = s_;  // put back if this backslash starts a line splice
+      splice_ = true;
+    }
+    logical(c);
+  }
+  unsigned char question(unsigned char c);
   void logical(unsigned char c);
   void line_end(unsigned char c);
   void raw_step(unsigned char c);
