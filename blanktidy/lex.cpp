@@ -300,8 +300,8 @@ void Reading::logical(unsigned char c) {
             }
           }
         }
-        if (name == "import" &&
-            (s_.directive == Directive::line_start || s_.directive == Directive::exported)) {
+        if ((s_.directive == Directive::line_start || s_.directive == Directive::exported) &&
+            name == "import") {
           fork_dialect(c);  // no module import in C
         }
         end_name();
