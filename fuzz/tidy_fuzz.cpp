@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string expanded = rules.mode == Mode::expand ? whole : tidy(expand, text, {});
     fuzzing::check(tidy(expand, whole, {}) == expanded);
     if (rules.mode == Mode::trim && !rules.strip_bit7) {
-      fuzzing::check(testing_support::literal_hashes(whole) ==
-                     testing_support::literal_hashes(text));
+      // The literals of the main reading (C++ for a file that may be either).
+      blanktidy::Dialect dialect =
+          rules.language == Language::c ? blanktidy::Dialect::c : blanktidy::Dialect::cpp;
+      fuzzing::check(testing_support::literal_hashes(whole, dialect) ==
+                     testing_support::literal_hashes(text, dialect));
     }
   }
   return 0;
