@@ -20,8 +20,9 @@
 //   end to GCC.
 // Each other reading starts where it first parts from the main one and ends
 // where the two meet again (both between tokens, in the same place as to a
-// directive), so that following them costs nearly nothing elsewhere. The
-// main reading (C++ for a file that may be either) finds the literals.
+// directive), so that following them costs nearly nothing elsewhere; with
+// more than three at a time, every byte to the end stands in a raw string.
+// The main reading (C++ for a file that may be either) finds the literals.
 //
 // It takes one byte at a time and holds a fixed amount of state, and says
 // for each byte where it stands, which is what the Tidier needs to decide
