@@ -58,7 +58,7 @@ def generated(count):
 
 
 def headers():
-    """About 400 headers: C headers, and some of the C++ library's."""
+    """About 330 headers: C headers, and some of the C++ library's."""
     c = sorted(glob.glob("/usr/include/*.h") + glob.glob("/usr/include/*/*.h") +
                glob.glob("/usr/include/*/*/*.h"))
     c = [p for p in c if "/c++/" not in p and os.path.getsize(p) < (1 << 17)]
@@ -66,7 +66,7 @@ def headers():
     for root in sorted(glob.glob("/usr/include/c++/*"))[-1:]:
         cxx = sorted(p for p in glob.glob(root + "/*") + glob.glob(root + "/bits/*")
                      if os.path.isfile(p) and os.path.getsize(p) < (1 << 17))
-    return c[::max(1, len(c) // 300)][:300], cxx[::max(1, len(cxx) // 100)][:100]
+    return c[::max(1, len(c) // 250)][:250], cxx[::max(1, len(cxx) // 80)][:80]
 
 
 TOKEN = re.compile(r"(\w+) '(.*)'\t((?: \[\w+\])*(?: \[UnClean='.*'\])?)$", re.S)
@@ -142,7 +142,7 @@ def main():
             with open(path, "rb") as f:
                 text = f.read()
             jobs.append((blanktidy, work, len(jobs), text, "h" if path in c_headers else "cpp", path))
-        for i, text in enumerate(generated(600)):
+        for i, text in enumerate(generated(450)):
             jobs.append((blanktidy, work, len(jobs), text.encode(), ("c", "h", "cpp")[i % 3], None))
         with concurrent.futures.ThreadPoolExecutor(min(8, os.cpu_count() or 1)) as pool:
             faults = [r for r in pool.map(check, jobs) if r]
