@@ -277,7 +277,7 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   std::optional<Tidier> tidier;
   std::optional<FastTrim> fast;
   bool lexer_needed = false;
-  if (plain_trim(rules) && rules.language == Language::c_family) {
+  if (plain_trim(rules) && lexed(rules.language)) {
     // The whole file is looked through first, then read again from its start.
     LexerNeeded scan;
     for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {

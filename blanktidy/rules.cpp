@@ -24,6 +24,23 @@ bool has_suffix(std::string_view name, std::initializer_list<std::string_view> s
 
 }  // namespace
 
+Language language_for(std::string_view file_name) {
+  std::string_view name = base_name(file_name);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return Language::other;
+  std::string_view ext = name.substr(dot + 1);
+  if (ext == "c") return Language::c;
+  if (ext == "h") return Language::c_or_cpp;
+  static constexpr std::string_view cpp[] = {"cc",  "cp",  "cpp", "cxx", "c++", "C",
+                                             "CPP", "hh",  "H",   "hp",  "hpp", "HPP",
+                                             "hxx", "h++", "inl", "ipp", "tpp", "tcc"};
+  for (std::string_view e : cpp) {
+    if (ext == e) return Language::cpp;
+  }
+  if (has_suffix(name, {"md", "markdown"})) return Language::markdown;
+  return Language::other;
+}
+
 RuleBook::RuleBook(const Options& options) : options_(options) {
   if (!options.no_editorconfig) editorconfig_ = std::make_unique<EditorConfig>();
 }
@@ -34,7 +51,7 @@ Rules RuleBook::for_name(std::string_view path, bool editorconfig) const {
   std::string_view name = base_name(path);
   Rules rules;
   rules.language = language_for(name);
-  bool source = rules.language == Language::c_family;
+  bool source = lexed(rules.language);
   rules.mode = source ? options_.mode : Mode::trim;
   rules.stops = options_.stops;
   rules.strip_bit7 = options_.strip_bit7;
@@ -67,7 +84,7 @@ Rules RuleBook::for_file(std::string_view path) const {
 Rules RuleBook::for_standard_input() const {
   if (!options_.assume_filename.empty()) return for_name(options_.assume_filename, true);
   Rules rules = for_name("", false);
-  rules.language = Language::c_family;
+  rules.language = Language::c_or_cpp;
   rules.mode = options_.mode;
   return rules;
 }
