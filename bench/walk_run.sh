@@ -9,6 +9,10 @@
 # 100,000 files; a fifth of them are untracked files that the .gitignore
 # ignores (*.orig), and a tenth of them, half of these among them, end in
 # trailing blanks. Both checks must list the same files.
+# Then the same check with an .editorconfig in 100 of the tree's directories
+# (nested, root = true at the top, glob sections; properties that leave the
+# rules of these files as they were, so that the run finds the same files),
+# against the check without them: each file's properties are resolved.
 #
 # Usage: bench/walk_run.sh [--quick] [BUILD_DIR]
 #   BUILD_DIR   where blanktidy was built (default: build)
@@ -78,16 +82,50 @@ list=$(script list "cd $tree && git ls-files --cached --others --exclude-standar
 hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
   "$walk" "$xargs" "$list" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; exit 1; }
 
+# The same tree with .editorconfig files: one at the top, 99 in directories
+# spread over the tree.
+cat > .editorconfig <<'END'
+root = true
+
+[*]
+charset = utf-8
+trim_trailing_whitespace = true
+
+[*.{c,h,cc,hpp,hxx}]
+indent_size = 4
+
+[{Makefile,*.mk}]
+indent_style = tab
+
+[**/bits/**.h]
+max_line_length = 100
+END
+find . -path ./.git -prune -o -mindepth 1 -type d -printf '%P\n' | sort |
+  awk -v n="$(find . -path ./.git -prune -o -mindepth 1 -type d -print | wc -l)" \
+    'NR % int(n / 99 > 1 ? n / 99 : 1) == 0' | head -n 99 > "$dir/configured"
+while IFS= read -r d; do
+  printf '# %s\n[*.h]\nindent_size = 2\ntab_width = 8\n\n[*.[ch]]\n' "$d" > "$d/.editorconfig"
+  printf 'trim_trailing_whitespace = true\n\n[sub/**]\ncharset = latin1\n' >> "$d/.editorconfig"
+done < "$dir/configured"
+configs=$(find . -name .editorconfig | wc -l)
+"$blanktidy" --check --jobs="$jobs" . > "$dir/config.out" || [ $? -eq 1 ]
+cmp -s "$dir/config.out" "$dir/walk.out" ||
+  { echo "bench: the .editorconfig files changed what is found" >&2; exit 1; }
+config=$(script config "cd $tree && $blanktidy --check --jobs=$jobs . > /dev/null; [ \$? -eq 1 ]")
+hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/c.csv" \
+  "$config" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; exit 1; }
+
 echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $jobs CPUs" \
   "for the run (blanktidy --jobs=$jobs); $(uname -sr); $(date -u +%Y-%m-%d)"
 echo "Tree: $want files, $tracked tracked ($((bytes / 1000000)) MB), $ignored ignored;" \
   "$(wc -l < "$dir/walk.out") to tidy; median of $runs runs (hyperfine)"
 echo
 awk -F, '
-  NR > 1 { t[NR - 1] = $4 }
+  FNR > 1 { t[++k] = $4 }
   END {
     printf "| command | median s | vs git ls-files \\| xargs | target |\n|---|---:|---:|---|\n"
     printf "| blanktidy --check . | %.3f | %.2fx the time | <= 1.2x |\n", t[1], t[1] / t[2]
     printf "| git ls-files -z \\| xargs -0 blanktidy --check | %.3f | - | - |\n", t[2]
     printf "| git ls-files --cached --others --exclude-standard | %.3f | - | - |\n", t[3]
-  }' "$dir/h.csv"
+    printf "| blanktidy --check . (%d .editorconfig files) | %.3f | %.2fx the time of the check without them | <= 1.5x |\n", configs, t[4], t[4] / t[1]
+  }' configs="$configs" "$dir/h.csv" "$dir/c.csv"
