@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "blanktidy/content.h"
 #include "blanktidy/diff.h"
 #include "blanktidy/fast_trim.h"
 #include "blanktidy/rights.h"
@@ -55,20 +56,6 @@ int open_spool(std::string& error) {
   }
   if (fd < 0) error = describe(errno);
   return fd;
-}
-
-bool is_binary(std::string_view start) {
-  // A byte order mark of UTF-16 or UTF-32 (FF FE, FE FF, FF FE 00 00,
-  // 00 00 FE FF): its text need hold no NUL, but a blank and a line feed
-  // are two or four bytes there, which byte rules would break. The UTF-8
-  // mark (EF BB BF) starts a text like any other.
-  if (start.starts_with("\xff\xfe") || start.starts_with("\xfe\xff")) return true;
-  return start.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
-}
-
-std::string fault_message(const LiteralFault& fault) {
-  return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
-         ": a literal would change (a fault of blanktidy); left alone";
 }
 
 namespace {
@@ -272,10 +259,9 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     return k >= 0;
   };
   if (!read_piece(0)) return StreamEnd::failed;
+  // A binary file is not read further.
   if (is_binary({piece, static_cast<std::size_t>(k)})) return StreamEnd::binary;
 
-  std::optional<Tidier> tidier;
-  std::optional<FastTrim> fast;
   bool lexer_needed = false;
   if (plain_trim(rules) && lexed(rules.language)) {
     // The whole file is looked through first, then read again from its start.
@@ -287,8 +273,9 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     lexer_needed = scan.finish();
     if (!read_piece(0)) return StreamEnd::failed;
   }
-  if (plain_trim(rules) && !lexer_needed) {
-    fast.emplace([&](std::uint64_t from, std::uint64_t n, Sink& sink) {
+  FastTrim::Reread reread;
+  if (!lexer_needed) {
+    reread = [&](std::uint64_t from, std::uint64_t n, Sink& sink) {
       char run[4096];
       while (n > 0 && error.empty()) {
         ssize_t got = read_at(in, run, std::min<std::uint64_t>(n, sizeof run),
@@ -301,28 +288,26 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
         from += static_cast<std::uint64_t>(got);
         n -= static_cast<std::uint64_t>(got);
       }
-    });
-  } else {
-    tidier.emplace(rules);
+    };
   }
+  Content content(rules, out, std::move(reread));
   while (k > 0) {
     out.set_window(piece, at, static_cast<std::size_t>(k));
     std::string_view text(piece, static_cast<std::size_t>(k));
-    fast ? fast->feed(text, out) : tidier->feed(text, out);
     at += static_cast<std::uint64_t>(k);
+    content.feed(text, static_cast<std::size_t>(k) < kPiece);
     if (!out.error().empty() || !error.empty()) break;
     if (!read_piece(at)) return StreamEnd::failed;
   }
   if (out.error().empty() && error.empty()) {
     out.set_window(nullptr, 0, 0);
-    fast ? fast->finish(out) : tidier->finish(out);
-    if (tidier && tidier->spill_error() != 0) {
-      error = "temporary file: " + describe(tidier->spill_error());
-      return StreamEnd::failed;
-    }
-    if (const LiteralFault* f = tidier ? tidier->literal_fault() : nullptr) {
-      fault = *f;
-      return StreamEnd::literal_fault;
+    switch (content.finish(error, fault)) {
+      case Content::End::failed:
+        return StreamEnd::failed;
+      case Content::End::literal_fault:
+        return StreamEnd::literal_fault;
+      default:
+        break;
     }
     out.end(at);
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "blanktidy/content.h"
 #include "blanktidy/files.h"
 #include "blanktidy/rules.h"
 
@@ -76,67 +77,6 @@ class Spool final : public Sink {
   std::string error_;
 };
 
-// One blob's content on its way to the spool: held until its first
-// kBinaryProbe bytes tell whether it is binary, then through a Tidier, or
-// unchanged when it is binary or there are no rules.
-class Blob {
- public:
-  Blob(std::optional<Rules> rules, Spool& out) : rules_(std::move(rules)), out_(out) {}
-
-  void feed(std::string_view piece) {
-    if (!decided_) {
-      start_.append(piece);
-      if (start_.size() >= kBinaryProbe) decide();
-    } else {
-      pass(piece);
-    }
-  }
-
-  // Finishes the answer; false with a message when the blob cannot be
-  // handled.
-  bool finish(std::string& message) {
-    if (!decided_) decide();
-    if (tidier_) {
-      tidier_->finish(out_);
-      if (int error = tidier_->spill_error()) {
-        message = "temporary file: " + describe(error);
-        return false;
-      }
-      if (const LiteralFault* fault = tidier_->literal_fault()) {
-        message = fault_message(*fault);
-        return false;
-      }
-    }
-    if (!out_.error().empty()) {
-      message = "temporary file: " + out_.error();
-      return false;
-    }
-    return true;
-  }
-
- private:
-  void decide() {
-    decided_ = true;
-    if (rules_ && !is_binary(start_)) tidier_.emplace(*rules_);
-    pass(start_);
-    start_.clear();
-  }
-
-  void pass(std::string_view piece) {
-    if (tidier_) {
-      tidier_->feed(piece, out_);
-    } else {
-      out_.write(piece.data(), piece.size());
-    }
-  }
-
-  std::optional<Rules> rules_;
-  Spool& out_;
-  bool decided_ = false;
-  std::string start_;
-  std::optional<Tidier> tidier_;
-};
-
 // The next text line of a list, or nothing at its flush packet.
 std::optional<std::string_view> list_line(PacketReader& in, const char* list) {
   switch (in.next()) {
@@ -201,7 +141,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
       if (!pathname) throw ProtocolError("command without a pathname");
 
       spool.reset();
-      Blob blob(rules.for_blob(command == "clean", *pathname), spool);
+      Content blob(rules.for_blob(command == "clean", *pathname), spool);
       for (PacketReader::Kind k; (k = in.next()) != PacketReader::Kind::flush;) {
         if (k == PacketReader::Kind::end_of_input) throw ProtocolError("input ends inside a blob");
         if (k != PacketReader::Kind::data)
@@ -209,7 +149,17 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
         blob.feed(in.data());
       }
       std::string message;
-      if (!blob.finish(message)) {
+      LiteralFault fault;
+      switch (blob.finish(message, fault)) {
+        case Content::End::literal_fault:
+          message = fault_message(fault);
+          break;
+        case Content::End::failed:
+          break;
+        default:
+          if (!spool.error().empty()) message = "temporary file: " + spool.error();
+      }
+      if (!message.empty()) {
         std::fprintf(stderr, "blanktidy: %s: %s\n", pathname->c_str(), message.c_str());
         out.line("status=error");
         out.flush_packet();
