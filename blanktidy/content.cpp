@@ -1,6 +1,6 @@
 #include "blanktidy/content.h"
 
-#include "blanktidy/files.h"
+#include "blanktidy/io.h"
 #include "blanktidy/rules.h"
 
 namespace blanktidy {

@@ -11,18 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "blanktidy/io.h"
 #include "blanktidy/options.h"
 #include "blanktidy/tidy.h"
 
 namespace blanktidy {
-
-// The system's description of an errno value.
-std::string describe(int error);
-// Writes all n bytes (a write of nothing counts as a full disk).
-bool write_all(int fd, const char* data, std::size_t n);
-// A new file that no name refers to, in $TMPDIR (default /tmp), open for
-// reading and writing; -1 with error set when it cannot be made.
-int open_spool(std::string& error);
 
 // A spool file of what goes to standard output for one file (its diff, or
 // its findings); closed when it is destroyed.

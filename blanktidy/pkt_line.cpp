@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "blanktidy/files.h"
+#include "blanktidy/io.h"
 
 namespace blanktidy {
 namespace {
