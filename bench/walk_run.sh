@@ -12,7 +12,10 @@
 # Then the same check with an .editorconfig in 100 of the tree's directories
 # (nested, root = true at the top, glob sections; properties that leave the
 # rules of these files as they were, so that the run finds the same files),
-# against the check without them: each file's properties are resolved.
+# against the check without them (renamed .editorconfig.off for its runs,
+# so that all the commands run on one tree, one after the other): each
+# file's properties are resolved. CPU s is user and system time, which
+# other load on the machine changes less than the elapsed time.
 #
 # Usage: bench/walk_run.sh [--quick] [BUILD_DIR]
 #   BUILD_DIR   where blanktidy was built (default: build)
@@ -79,9 +82,6 @@ script() {  # name body -> the command that runs it
 walk=$(script walk "cd $tree && $blanktidy --check --jobs=$jobs . > /dev/null; [ \$? -eq 1 ]")
 xargs=$(script xargs "cd $tree && git ls-files -z | xargs -0 $blanktidy --check --jobs=$jobs > /dev/null; [ \$? -eq 123 ]")
 list=$(script list "cd $tree && git ls-files --cached --others --exclude-standard -z > /dev/null")
-hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
-  "$walk" "$xargs" "$list" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; exit 1; }
-
 # The same tree with .editorconfig files: one at the top, 99 in directories
 # spread over the tree.
 cat > .editorconfig <<'END'
@@ -112,8 +112,18 @@ configs=$(find . -name .editorconfig | wc -l)
 cmp -s "$dir/config.out" "$dir/walk.out" ||
   { echo "bench: the .editorconfig files changed what is found" >&2; exit 1; }
 config=$(script config "cd $tree && $blanktidy --check --jobs=$jobs . > /dev/null; [ \$? -eq 1 ]")
-hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/c.csv" \
-  "$config" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; exit 1; }
+# The runs without them find them renamed (.editorconfig.off, a file like
+# others); each run's preparation renames them for it, so that the four
+# commands run one after the other on the same tree.
+rename() {  # name from to -> a command that renames the files from to
+  script "$1" "cd $tree && while read -r d; do [ ! -e \"\$d/$2\" ] || mv \"\$d/$2\" \"\$d/$3\"; done < $dir/dirs"
+}
+hide=$(rename hide .editorconfig .editorconfig.off)
+show=$(rename show .editorconfig.off .editorconfig)
+{ echo .; cat "$dir/configured"; } > "$dir/dirs"
+hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
+  --prepare "$hide" --prepare "$hide" --prepare "$hide" --prepare "$show" \
+  "$walk" "$xargs" "$list" "$config" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; exit 1; }
 
 echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $jobs CPUs" \
   "for the run (blanktidy --jobs=$jobs); $(uname -sr); $(date -u +%Y-%m-%d)"
@@ -121,11 +131,14 @@ echo "Tree: $want files, $tracked tracked ($((bytes / 1000000)) MB), $ignored ig
   "$(wc -l < "$dir/walk.out") to tidy; median of $runs runs (hyperfine)"
 echo
 awk -F, '
-  FNR > 1 { t[++k] = $4 }
+  NR > 1 { t[NR - 1] = $4; cpu[NR - 1] = $5 + $6 }
   END {
-    printf "| command | median s | vs git ls-files \\| xargs | target |\n|---|---:|---:|---|\n"
-    printf "| blanktidy --check . | %.3f | %.2fx the time | <= 1.2x |\n", t[1], t[1] / t[2]
-    printf "| git ls-files -z \\| xargs -0 blanktidy --check | %.3f | - | - |\n", t[2]
-    printf "| git ls-files --cached --others --exclude-standard | %.3f | - | - |\n", t[3]
-    printf "| blanktidy --check . (%d .editorconfig files) | %.3f | %.2fx the time of the check without them | <= 1.5x |\n", configs, t[4], t[4] / t[1]
-  }' configs="$configs" "$dir/h.csv" "$dir/c.csv"
+    printf "| command | median s | CPU s | vs git ls-files \\| xargs | target |\n"
+    printf "|---|---:|---:|---:|---|\n"
+    printf "| blanktidy --check . | %.3f | %.3f | %.2fx the time | <= 1.2x |\n", t[1], cpu[1], t[1] / t[2]
+    printf "| git ls-files -z \\| xargs -0 blanktidy --check | %.3f | %.3f | - | - |\n", t[2], cpu[2]
+    printf "| git ls-files --cached --others --exclude-standard | %.3f | %.3f | - | - |\n", t[3], cpu[3]
+    printf "| blanktidy --check . with %d .editorconfig files | %.3f | %.3f |" \
+      " %.2fx the time (%.2fx the CPU) of the check without them | <= 1.5x |\n",
+      configs, t[4], cpu[4], t[4] / t[1], cpu[4] / cpu[1]
+  }' configs="$configs" "$dir/h.csv"
