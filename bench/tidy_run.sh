@@ -3,6 +3,9 @@
 #   trim in place            blanktidy        vs  one sed -i 's/[ \t]*$//' over the files
 #   check of a clean tree    blanktidy --check vs  cat of every file
 #   fold in place            blanktidy --fold vs  blanktidy (trim alone)
+#   one file, and the tree, in place with 1 GB of unrelated data waiting to be
+#   written (a dd to another file without a sync) vs  the same without it:
+#   the flush must not wait for other programs' data.
 # The tree is the system's headers (TABs expanded, every tenth line given
 # trailing blanks so that trim has work), copied again until it holds 10,000
 # files. Before each timed run the tree is restored and synced (outside the
@@ -57,6 +60,12 @@ sed=$(script sed "cd $dir/tree && sed -i 's/[ \t]*\$//' $files")
 check=$(script check "cd $dir/clean && $blanktidy --check --jobs=$jobs $files")
 cat=$(script cat "cd $dir/clean && cat $files > /dev/null")
 fold=$(script fold "cd $dir/tree && $blanktidy --fold --jobs=$jobs $files; [ \$? -eq 1 ]")
+first=$(head -n 1 "$dir/list")
+one=$(script one "cd $dir/tree && $blanktidy --jobs=$jobs $first; [ \$? -eq 1 ]")
+restore_one=$(script restore_one "cp $dir/orig/$first $dir/tree/$first && sync")
+pending="dd if=/dev/zero of=$dir/unrelated bs=1M count=1024 2>/dev/null"
+restore_one_pending=$(script restore_one_pending "cp $dir/orig/$first $dir/tree/$first && sync && $pending")
+restore_pending=$(script restore_pending "rm -rf $dir/tree && cp -a $dir/orig $dir/tree && sync && $pending")
 
 median() {  # command, prepare command
   hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
@@ -71,6 +80,9 @@ rows=(
   "blanktidy --check (clean tree)|$check|true|cat|within 2x"
   "cat|$cat|true||"
   "blanktidy --fold|$fold|$restore|blanktidy (trim)|within 2x"
+  "blanktidy (1 file)|$one|$restore_one||"
+  "blanktidy (1 file, 1 GB pending)|$one|$restore_one_pending|blanktidy (1 file)|within 2x"
+  "blanktidy (trim, 1 GB pending)|$trim|$restore_pending|blanktidy (trim)|within 2x"
 )
 : > "$dir/results"
 for row in "${rows[@]}"; do

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "blanktidy/files.h"
+#include "blanktidy/open_path.h"
 
 namespace blanktidy {
 namespace {
@@ -175,9 +177,10 @@ void watch_signals() {
 }
 
 // What a name refers to, for telling the same name spelt two ways (a.c,
-// ./a.c, sub/../a.c): its directory (as the system finds it) and its last
-// part. Two hard links are two names. A name whose directory cannot be
-// looked at, and one that ends in /, . or .., stands for itself (dev 0).
+// ./a.c, sub/../a.c): its directory (reached as the files are, without
+// following a link) and its last part. Two hard links are two names. A name
+// whose directory cannot be opened, and one that ends in /, . or .., stands
+// for itself (dev 0).
 using NameKey = std::tuple<dev_t, ino_t, std::string>;
 using Directories = std::map<std::string, std::pair<dev_t, ino_t>>;
 
@@ -190,7 +193,9 @@ NameKey name_key(const std::string& name, Directories& directories) {
   if (it == directories.end()) {
     struct stat st;
     std::pair<dev_t, ino_t> id{0, 0};
-    if (stat(dir.c_str(), &st) == 0) id = {st.st_dev, st.st_ino};
+    Parent parent = open_parent(name);
+    if (parent.fd >= 0 && fstat(parent.fd, &st) == 0) id = {st.st_dev, st.st_ino};
+    if (parent.fd >= 0) close(parent.fd);
     it = directories.emplace(dir, id).first;
   }
   if (it->second.first == 0 && it->second.second == 0) return {0, 0, name};
