@@ -530,7 +530,9 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   }
 }
 
-void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
+namespace {
+
+void commit_batch(const std::vector<Outcome*>& batch, std::size_t threads) {
   // Where little else waits to be written, one syncfs for each file system
   // (where it fails, an fsync of each file tells which of them did not reach
   // the disk); else an fsync of each file, which waits for its data alone.
@@ -607,6 +609,7 @@ void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
     }
   };
   std::vector<std::thread> helpers;
+  helpers.reserve(count - 1);
   try {
     while (helpers.size() + 1 < count) helpers.emplace_back(share);
   } catch (const std::system_error&) {
@@ -626,6 +629,24 @@ void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
     // The temporary file goes unless it is the original now, and the
     // directory's descriptor with it.
     batch[i]->temp.reset();
+  }
+}
+
+}  // namespace
+
+void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
+  // Memory runs out before the renames (the room for the steps is taken
+  // first): the batch fails, its temporary files removed.
+  try {
+    commit_batch(batch, threads);
+  } catch (const std::bad_alloc&) {
+    for (Outcome* o : batch) {
+      if (o->state == Outcome::State::pending) {
+        o->state = Outcome::State::failed;
+        o->message = describe(ENOMEM);
+      }
+      o->temp.reset();
+    }
   }
 }
 

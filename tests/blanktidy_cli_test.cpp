@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli_table.h"
 
@@ -648,25 +650,41 @@ TEST(BlanktidyTree, FlushesDirectoriesAfterRenames) {
   EXPECT_EQ(after, want);
 }
 
-// With much unrelated data waiting to be written, the files of the run are
-// flushed each by itself, not the whole file system with it.
+// The data waiting to be written, system-wide, in KiB.
+long dirty_kib() {
+  std::ifstream meminfo("/proc/meminfo");
+  long sum = 0;
+  for (std::string line; std::getline(meminfo, line);) {
+    if (line.starts_with("Dirty:") || line.starts_with("Writeback:")) {
+      sum += std::atol(line.c_str() + line.find(':') + 1);
+    }
+  }
+  return sum;
+}
+
+// With much unrelated data waiting to be written (kept so by a writer here,
+// whatever else flushes it), the files of the run are flushed each by
+// itself, not the whole file system with them.
 TEST(BlanktidyTree, UnrelatedDirtyDataNotWaitedFor) {
   Tree tree;
   tree.write("a.c", "a \n");
-  {
-    std::ofstream dirty(tree.path("dirty.bin"), std::ios::binary);
+  int fd = open(tree.path("dirty.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
     std::string block(1 << 20, 'd');
-    for (int i = 0; i < 384; ++i) dirty << block;
-  }
-  std::ifstream meminfo("/proc/meminfo");
-  long dirty_kb = 0;
-  for (std::string key; meminfo >> key;) {
-    long kb = 0;
-    meminfo >> kb;
-    if (key == "Dirty:" || key == "Writeback:") dirty_kb += kb;
-  }
-  if (dirty_kb < (64 << 10)) GTEST_SKIP() << "the system wrote the data back already";
-  std::vector<std::string> log = flushes(tree, {"a.c"});
+    for (off_t at = 0; !stop; at = (at + (1 << 20)) % (256 << 20)) {
+      if (pwrite(fd, block.data(), block.size(), at) < 0) return;
+    }
+  });
+  for (int i = 0; i < 300 && dirty_kib() < (128 << 10); ++i) usleep(10000);
+  bool dirty = dirty_kib() >= (64 << 10);
+  std::vector<std::string> log;
+  if (dirty) log = flushes(tree, {"a.c"});
+  stop = true;
+  writer.join();
+  close(fd);
+  if (!dirty) GTEST_SKIP() << "too little data waits to be written";
   EXPECT_EQ(std::count(log.begin(), log.end(), "syncfs"), 0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "fsync file"), 1);
 }
