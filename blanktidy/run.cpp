@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,17 @@ class Run {
     // temporary files that exist at once.
     jobs_ = jobs;
     window_ = 4 * kBatchFiles + jobs;
+    // Each changed file holds its directory open until its batch is through
+    // and each job up to three more: the window keeps within the limit.
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+      if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      std::uint64_t spare = limit.rlim_cur - std::min<std::uint64_t>(limit.rlim_cur, 16 + 3 * jobs);
+      window_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 2, window_));
+    }
     limit_ = window_;
     std::vector<std::thread> workers;
     try {

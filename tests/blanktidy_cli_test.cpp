@@ -689,6 +689,27 @@ TEST(BlanktidyTree, UnrelatedDirtyDataNotWaitedFor) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "fsync file"), 1);
 }
 
+// Changed files waiting for their batch hold their directories open: under
+// a low limit on open files the run still tidies every file.
+TEST(BlanktidyTree, ManyFilesUnderLowFileLimit) {
+  Tree tree;
+  std::vector<std::string> args = {"--jobs=60"};
+  for (int i = 0; i < 600; ++i) {
+    std::string name = std::to_string(i % 7);
+    name += "/";
+    name += std::to_string(i);
+    tree.write(name, "x \n");
+    args.push_back(name);
+  }
+  Result r = tree.run(args, {.child_setup = [] {
+                        rlimit limit = {256, 256};
+                        setrlimit(RLIMIT_NOFILE, &limit);
+                      }});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(tree.read("4/599"), "x\n");
+}
+
 // Outcomes come in the order of the arguments whatever the number of jobs,
 // also when a large first file finishes last.
 TEST(BlanktidyTree, JobsKeepArgumentOrder) {
