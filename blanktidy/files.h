@@ -47,7 +47,7 @@ struct Outcome {
   enum class State {
     unchanged,   // nothing to do (also a binary file)
     changed,     // changed (with --check: would change)
-    pending,     // the tidied text waits in temp_path for flush and rename
+    pending,     // the tidied text waits in temp for flush and rename
     left_alone,  // not a regular file: left alone, with a message
     failed,      // could not be handled: the file is as it was
   };
