@@ -532,6 +532,9 @@ Outcome tidy_file(const std::string& path, const Options& options) {
 
 namespace {
 
+// At least this many threads share the flushes and renames of a batch.
+constexpr std::size_t kFlushThreads = 16;
+
 void commit_batch(const std::vector<Outcome*>& batch, std::size_t threads) {
   // Where little else waits to be written, one syncfs for each file system
   // (where it fails, an fsync of each file tells which of them did not reach
@@ -593,9 +596,11 @@ void commit_batch(const std::vector<Outcome*>& batch, std::size_t threads) {
     }
   };
   // A rename over a file frees the old one's blocks, which takes the file
-  // system a while: the renames of a batch, and then the flushes of the
-  // directories, are shared among threads.
-  std::size_t count = std::max<std::size_t>(1, std::min(threads, batch.size()));
+  // system a while, and flushes wait for the disk (together they wait about
+  // as long as one): the flushes and renames of a batch, and then the
+  // flushes of the directories, are shared among threads, more of them than
+  // there are jobs.
+  std::size_t count = std::clamp<std::size_t>(batch.size(), 1, std::max(threads, kFlushThreads));
   std::barrier renamed(static_cast<std::ptrdiff_t>(count), find_directories);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> next_directory{0};
