@@ -1,6 +1,7 @@
-// One file through the Tidier: read in fixed pieces, the output compared with
-// the file as it goes, and written to a temporary file beside it only from
-// the first difference on.
+// One file, or standard input, through its rules: read in fixed pieces,
+// the content pipeline's output (content.h) compared with the file as it
+// goes, and written to a temporary file beside it (commit.h) only from the
+// first difference on.
 #pragma once
 
 #include <sys/types.h>
@@ -33,8 +34,7 @@ struct TextSpool {
   ~TextSpool();
 };
 
-// A temporary file beside a file being tidied, in its directory (whose
-// descriptor it holds): removed unless it was renamed over the original.
+// A temporary file beside a file being tidied (commit.h).
 struct TempFile;
 
 struct Outcome {
@@ -62,7 +62,8 @@ struct Outcome {
 };
 
 // Tidies the file at path by rules. With options.check nothing is written;
-// otherwise a changed file comes back pending (commit() replaces it).
+// otherwise a changed file comes back pending (commit() of commit.h replaces
+// it).
 Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules);
 
 // Tidies standard input to standard output; with options.check only tells
@@ -70,20 +71,8 @@ Outcome tidy_file(const std::string& path, const Options& options, const Rules& 
 // binary or the Tidier reports a literal fault.
 Outcome tidy_standard_input(const Options& options, const Rules& rules);
 
-// Removes every temporary file that still exists (on a signal that ends the
-// run); their originals are as they were. No temporary file is made after it:
-// it returns with the registry locked, for the process to end.
-void remove_temporary_files();
-
 // A file is sparse, and left alone, when it is longer than this and less than
 // half of it is on the disk (its holes would be written out in full).
 constexpr off_t kSparseMinimum = 1 << 20;
-
-// Flushes the temporary files of pending outcomes to disk, renames each over
-// its original and flushes the directories that got one, on up to threads
-// threads. The files are flushed together (one syncfs for each file system)
-// when little else waits to be written, else each by itself. Each outcome
-// ends changed or failed (its temporary file removed).
-void commit(const std::vector<Outcome*>& batch, std::size_t threads);
 
 }  // namespace blanktidy

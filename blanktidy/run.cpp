@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "blanktidy/commit.h"
 #include "blanktidy/diff.h"
 #include "blanktidy/files.h"
 #include "blanktidy/open_path.h"
