@@ -6,7 +6,9 @@
 namespace blanktidy {
 
 bool plain_trim(const Rules& rules) {
-  return rules.mode == Mode::trim && !rules.strip_bit7 && rules.language != Language::markdown;
+  return rules.mode == Mode::trim && !rules.strip_bit7 && rules.language != Language::markdown &&
+         rules.trim && rules.final_newline == FinalNewline::keep &&
+         rules.line_ends == LineEnds::keep;
 }
 
 void FastTrim::emit(const char* data, std::size_t n, Sink& out) {

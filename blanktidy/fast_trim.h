@@ -1,4 +1,5 @@
-// Plain trimming (no Markdown, no bit 7, no --fold or --expand) at memory
+// Plain trimming (no Markdown, no bit 7, no --fold or --expand, no rule for
+// line ends or the final newline, trim on) at memory
 // speed: each line is found with memchr and handed on up to its trailing
 // blanks, TABs and CRs, of which the CRs stay, in stretches as long as
 // possible. The Tidier does the same byte by byte and is this one's oracle in

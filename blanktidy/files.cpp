@@ -410,6 +410,8 @@ Rules rules_for(const Options& options, Language language) {
   rules.stops = options.stops;
   rules.strip_bit7 = options.strip_bit7;
   rules.language = language;
+  if (options.final_newline) rules.final_newline = FinalNewline::exact;
+  rules.line_ends = options.line_ends;
   return rules;
 }
 

@@ -67,6 +67,13 @@ class Lexer {
   // after it would be part of the splice).
   bool cr_ended_splice() const { return cr_ended_splice_; }
 
+  // Whether the bytes so far end inside a block comment, a literal or a raw
+  // string.
+  bool open_at_end() const {
+    return s_.state == State::block_comment || s_.state == State::block_star ||
+           kPlace[static_cast<int>(s_.state)] >= Place::literal;
+  }
+
   Place step(unsigned char c) {
     cr_ended_splice_ = false;
     ++next_.offset;

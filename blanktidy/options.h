@@ -15,6 +15,8 @@ struct Options {
   Mode mode = Mode::trim;
   Stops stops;
   bool strip_bit7 = false;
+  bool final_newline = false;           // --final-newline: FinalNewline::exact
+  LineEnds line_ends = LineEnds::keep;  // --line-ends=lf|crlf
   bool check = false;
   bool null_names = false;         // -z: names on standard output end in NUL, not LF
   bool git_filter = false;         // git's long-running filter process on the standard streams
