@@ -178,6 +178,7 @@ struct Tidier::State {
         refold(lexing && r.mode != Mode::trim),
         markdown(r.language == Language::markdown),
         hold_crs(r.final_newline != FinalNewline::keep || r.line_ends != LineEnds::keep),
+        checking(refold || (lexing && hold_crs)),
         in_tail(r.final_newline == FinalNewline::exact),
         in_lex(&State::input_literal, this),
         out_lex(&State::output_literal, this) {
@@ -192,6 +193,7 @@ struct Tidier::State {
   bool refold;    // and their whitespace outside literals is folded or expanded
   bool markdown;  // hard line breaks
   bool hold_crs;  // line ends are converted or added: every CR outside a raw string is held
+  bool checking;  // the literals of the output are lexed again
 
   // Output, written to the sink when full and at the end of each call. The
   // bytes from `checked` on have not been lexed again yet.
@@ -248,7 +250,7 @@ struct Tidier::State {
 
   static void input_literal(void* self, const Literal& l) {
     State& s = *static_cast<State*>(self);
-    if (s.refold && !s.fault) s.pending.push_back(l);
+    if (s.checking && !s.fault) s.pending.push_back(l);
   }
   static void output_literal(void* self, const Literal& l) {
     State& s = *static_cast<State*>(self);
@@ -265,7 +267,7 @@ struct Tidier::State {
   }
 
   void check_output() {
-    if (refold)
+    if (checking)
       out_lex.feed(reinterpret_cast<const unsigned char*>(out.data()) + checked, out_n - checked);
     checked = out_n;
   }
@@ -554,7 +556,7 @@ struct Tidier::State {
       if (ends_open || crs_before != 0) line_end(crs_before, true);
     }
     flush();
-    if (refold && !fault && !pending.empty()) {
+    if (checking && !fault && !pending.empty()) {
       fault = LiteralFault{pending.front().line, pending.front().column};
     }
   }

@@ -47,7 +47,8 @@
 // With Mode::fold and Mode::expand the whitespace outside literals (in code
 // and comments) is refolded or expanded; literals (strings, characters, raw
 // strings, header names) are copied byte for byte, and the Tidier checks
-// that the literals of its own output, lexed again, are those of its input.
+// that the literals of its own output, lexed again, are those of its input
+// (with the rules for line ends below too).
 //
 // Columns count bytes: every byte is one column, but a TAB moves to the next
 // stop, and LF and CR go back to column 1. A TAB past the last listed stop
@@ -117,8 +118,9 @@ class Tidier {
   void finish(Sink& out);
   // After finish(): set when the literals of the output are not those of the
   // input (a fault of this program); the caller then leaves the file alone.
-  // Checked for C and C++ sources in Mode::fold and Mode::expand (the trim
-  // keeps literals by construction); null otherwise.
+  // Checked for C and C++ sources in Mode::fold and Mode::expand, and where
+  // line ends are converted or added (the trim alone keeps literals by
+  // construction); null otherwise.
   const LiteralFault* literal_fault() const;
   // After finish(): the errno of a temporary file for a long run that could
   // not be made, written or read (the output is then not the file's: the

@@ -81,6 +81,20 @@ TEST(FastTrim, OnlyForPlainTrimming) {
     rules.mode = mode;
     EXPECT_FALSE(blanktidy::plain_trim(rules));
   }
+  // The rules for line ends and the end of the file are the Tidier's alone.
+  rules = Rules();
+  rules.trim = false;
+  EXPECT_FALSE(blanktidy::plain_trim(rules));
+  for (auto f : {blanktidy::FinalNewline::add, blanktidy::FinalNewline::exact}) {
+    rules = Rules();
+    rules.final_newline = f;
+    EXPECT_FALSE(blanktidy::plain_trim(rules));
+  }
+  for (auto l : {blanktidy::LineEnds::lf, blanktidy::LineEnds::crlf}) {
+    rules = Rules();
+    rules.line_ends = l;
+    EXPECT_FALSE(blanktidy::plain_trim(rules));
+  }
 }
 
 }  // namespace
