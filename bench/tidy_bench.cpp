@@ -3,8 +3,8 @@
 // trim, fold and expand on a C source (which lex, and fold and expand check
 // their own output); as one file and as files of 8 KiB. Beside them the
 // rules for line ends and the end of the file (--final-newline with
-// --line-ends=lf or crlf), which the Tidier does, and the plain trim of
-// FastTrim, which blanktidy uses where those rules are off.
+// --line-ends=lf or crlf), and FastTrim with and without them, which
+// blanktidy uses for files that need no lexing.
 #include <benchmark/benchmark.h>
 
 #include <string_view>
@@ -45,10 +45,10 @@ void tidy(benchmark::State& state, blanktidy::Rules rules, std::size_t file_size
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void fast_trim(benchmark::State& state) {
+void fast_trim(benchmark::State& state, blanktidy::Rules rules) {
   const std::string_view text = bench::header_text();
   for (auto _ : state) {
-    blanktidy::FastTrim fast([&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
+    blanktidy::FastTrim fast(rules, [&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
       sink.write(text.data() + at, n);
     });
     DiscardSink out;
@@ -73,7 +73,10 @@ Rules rules(Mode mode, Language language, LineEnds line_ends = LineEnds::keep) {
   return r;
 }
 
-BENCHMARK(fast_trim);
+BENCHMARK_CAPTURE(fast_trim, trim_other, rules(Mode::trim, Language::other));
+BENCHMARK_CAPTURE(fast_trim, trim_other_ends_lf, rules(Mode::trim, Language::other, LineEnds::lf));
+BENCHMARK_CAPTURE(fast_trim, trim_other_ends_crlf,
+                  rules(Mode::trim, Language::other, LineEnds::crlf));
 BENCHMARK_CAPTURE(tidy, trim_other, rules(Mode::trim, Language::other), 0);
 BENCHMARK_CAPTURE(tidy, trim_other_ends_lf, rules(Mode::trim, Language::other, LineEnds::lf), 0);
 BENCHMARK_CAPTURE(tidy, trim_other_ends_crlf, rules(Mode::trim, Language::other, LineEnds::crlf),

@@ -291,7 +291,7 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     if (!read_piece(0)) return StreamEnd::failed;
   }
   if (plain_trim(rules) && !lexer_needed) {
-    fast.emplace([&](std::uint64_t from, std::uint64_t n, Sink& sink) {
+    fast.emplace(rules, [&](std::uint64_t from, std::uint64_t n, Sink& sink) {
       char run[4096];
       while (n > 0 && error.empty()) {
         ssize_t got = read_at(in, run, std::min<std::uint64_t>(n, sizeof run),

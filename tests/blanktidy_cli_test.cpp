@@ -88,6 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"strip_bit7", {"--strip-bit7"}, "\xe1\xa0\n", "a\n", 1, ""},
         CliCase{"final_newline", {"--final-newline"}, "a\n\n b \n\n\t\n", "a\n\n b\n", 1, ""},
         CliCase{"line_ends_crlf", {"--line-ends=crlf"}, "a\nb\r\n", "a\r\nb\r\n", 1, ""},
+        // Blank lines across pieces of the input, read again before text.
+        CliCase{"final_newline_long_blank_lines",
+                {"--final-newline", "--line-ends=lf", "--assume-filename=a.txt"},
+                "a\n" + std::string(300000, ' ') + "\r\n\r\n" + std::string(300000, '\n') + "b",
+                "a\n\n\n" + std::string(300000, '\n') + "b\n",
+                1,
+                ""},
         CliCase{"line_ends_lf_and_final_newline",
                 {"--line-ends", "lf", "--final-newline"},
                 "a \r\nb",

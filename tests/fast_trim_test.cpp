@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tidy_support.h"
 
 namespace {
 
+using blanktidy::FinalNewline;
 using blanktidy::Language;
+using blanktidy::LineEnds;
 using blanktidy::Rules;
 
 using testing_support::StringSink;
@@ -30,8 +33,12 @@ std::string by_fast_trim(const Rules& rules, const std::string& text, std::size_
     if (scan.finish()) return by_tidier(rules, text);
   }
   StringSink out;
-  blanktidy::FastTrim fast([&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
-    sink.write(text.data() + at, n);
+  // Read again in blocks of 3, as a file is in blocks.
+  blanktidy::FastTrim fast(rules, [&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
+    for (std::uint64_t k; n != 0; at += k, n -= k) {
+      k = std::min<std::uint64_t>(n, 3);
+      sink.write(text.data() + at, k);
+    }
   });
   for (std::size_t pos = 0; pos < text.size(); pos += piece) {
     fast.feed(std::string_view(text).substr(pos, piece), out);
@@ -42,9 +49,7 @@ std::string by_fast_trim(const Rules& rules, const std::string& text, std::size_
 
 // Every text of up to length bytes over the alphabet, in pieces of 1, 2, 3
 // and 64 bytes.
-void expect_agreement(Language language, std::string_view alphabet, std::size_t length) {
-  Rules rules;
-  rules.language = language;
+void expect_agreement(const Rules& rules, std::string_view alphabet, std::size_t length) {
   ASSERT_TRUE(blanktidy::plain_trim(rules));
   for (std::size_t size = 0; size <= length; ++size) {
     std::size_t count = 1;
@@ -56,17 +61,44 @@ void expect_agreement(Language language, std::string_view alphabet, std::size_t 
       }
       std::string want = by_tidier(rules, text);
       for (std::size_t piece : {1, 2, 3, 64}) {
-        ASSERT_EQ(by_fast_trim(rules, text, piece), want) << testing::PrintToString(text) << piece;
+        ASSERT_EQ(by_fast_trim(rules, text, piece), want)
+            << testing::PrintToString(text) << piece << " trim " << rules.trim << " final "
+            << int(rules.final_newline) << " ends " << int(rules.line_ends);
       }
     }
   }
 }
 
+Rules rules_for(Language language, FinalNewline final_newline = FinalNewline::keep,
+                LineEnds line_ends = LineEnds::keep, bool trim = true) {
+  Rules rules;
+  rules.language = language;
+  rules.final_newline = final_newline;
+  rules.line_ends = line_ends;
+  rules.trim = trim;
+  return rules;
+}
+
 TEST(FastTrim, AgreesWithTheTidier) {
-  expect_agreement(Language::other, " \t\r\na", 8);
+  expect_agreement(rules_for(Language::other), " \t\r\na", 8);
   // C and C++ with what the lexer sees: raw strings, splices, literals, comments.
-  expect_agreement(Language::c_family, " \t\r\na\\\"R'/*", 5);
-  expect_agreement(Language::c_family, " \t\r\n\\\"R(", 6);
+  expect_agreement(rules_for(Language::c_family), " \t\r\na\\\"R'/*", 5);
+  expect_agreement(rules_for(Language::c_family), " \t\r\n\\\"R(", 6);
+}
+
+// The rules for line ends and the final line end, and trim off, every way
+// they combine.
+TEST(FastTrim, AgreesWithTheTidierOnLineEnds) {
+  for (bool trim : {true, false}) {
+    for (auto f : {FinalNewline::keep, FinalNewline::add, FinalNewline::exact}) {
+      for (auto l : {LineEnds::keep, LineEnds::lf, LineEnds::crlf}) {
+        expect_agreement(rules_for(Language::other, f, l, trim), " \t\r\na", 6);
+        if (f == FinalNewline::keep) {
+          expect_agreement(rules_for(Language::c_family, f, l, trim), " \t\r\na\\\"R", 5);
+        }
+      }
+    }
+  }
 }
 
 TEST(FastTrim, OnlyForPlainTrimming) {
@@ -81,19 +113,10 @@ TEST(FastTrim, OnlyForPlainTrimming) {
     rules.mode = mode;
     EXPECT_FALSE(blanktidy::plain_trim(rules));
   }
-  // The rules for line ends and the end of the file are the Tidier's alone.
-  rules = Rules();
-  rules.trim = false;
-  EXPECT_FALSE(blanktidy::plain_trim(rules));
-  for (auto f : {blanktidy::FinalNewline::add, blanktidy::FinalNewline::exact}) {
-    rules = Rules();
-    rules.final_newline = f;
-    EXPECT_FALSE(blanktidy::plain_trim(rules));
-  }
-  for (auto l : {blanktidy::LineEnds::lf, blanktidy::LineEnds::crlf}) {
-    rules = Rules();
-    rules.line_ends = l;
-    EXPECT_FALSE(blanktidy::plain_trim(rules));
+  // In C and C++ the final line end depends on where the lexer stands.
+  for (auto f : {FinalNewline::add, FinalNewline::exact}) {
+    EXPECT_FALSE(blanktidy::plain_trim(rules_for(Language::c_family, f)));
+    EXPECT_TRUE(blanktidy::plain_trim(rules_for(Language::other, f)));
   }
 }
 
