@@ -210,6 +210,9 @@ struct Tidier::State {
   // may end a line splice), and the line continues one that ended so.
   bool backslash_last = false;
   bool line_continues = false;
+  // Whether the lexer stood inside a comment or literal where the run
+  // began: the end of a file trimmed ends there.
+  bool run_open = false;
   // FinalNewline::exact: from the line end of a line with text on, the
   // output (blank lines) goes to `tail` until more text comes.
   bool in_tail;
@@ -409,6 +412,14 @@ struct Tidier::State {
   std::uint64_t close_run(bool at_line_end) {
     splice_before = run_splice_cr;
     if (!in_run) return 0;
+    if (rules.trim && at_line_end && keep_after_cr && seg_open &&
+        rules.line_ends == LineEnds::crlf) {
+      // The CR that line_end() adds keeps the splice from the LF: the
+      // blanks between go after all.
+      put_n('\r', crs);
+      drop_run();
+      return 0;
+    }
     if (!rules.trim || (at_line_end && keep_after_cr && seg_open)) {
       std::uint64_t n = seg_open ? 0 : held.take_last('\r');
       emit_run();
@@ -475,6 +486,7 @@ struct Tidier::State {
   }
 
   void add_blanks(std::size_t n) {
+    if (!in_run) note_run_start();
     Place place = lexing ? in_lex.blanks(n) : Place::code;
     if (place == Place::raw) {
       before_text();
@@ -487,7 +499,12 @@ struct Tidier::State {
     add_to_run(' ', folds_in(place), n);
   }
 
+  void note_run_start() {
+    if (lexing && rules.final_newline != FinalNewline::keep) run_open = in_lex.open_at_end();
+  }
+
   void step(unsigned char c) {
+    if (!in_run) note_run_start();
     Place place = lexing ? in_lex.step(c) : Place::code;
     switch (c) {
       case ' ':
@@ -543,7 +560,8 @@ struct Tidier::State {
   }
 
   void finish() {
-    bool open_end = lexing && (in_lex.open_at_end() || backslash_last);
+    bool open_end =
+        lexing && (backslash_last || (in_run && rules.trim ? run_open : in_lex.open_at_end()));
     if (rules.final_newline == FinalNewline::keep || open_end) {
       if (in_tail) leave_tail();
       put_n('\r', close_run(false));

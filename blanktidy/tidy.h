@@ -21,6 +21,13 @@
 // trim never touches a raw string, nor the blanks after a CR that ends a line
 // splice.
 //
+// With Mode::fold and Mode::expand the whitespace outside literals (in code
+// and comments) is refolded or expanded; literals (strings, characters, raw
+// strings, header names) are copied byte for byte, and the Tidier checks
+// that the literals of its own output, lexed again, are those of its input
+// (with the rules for line ends below too). With trim off the runs at line
+// ends fold or expand as any other.
+//
 // Line ends are converted after the trim, on what it left: with
 // LineEnds::lf the CRs right before an LF go (so "a \r \n" and "a\r\r\n"
 // give "a\n": a CR left there would make a CR LF again, and a second run
@@ -37,18 +44,13 @@
 // Markdown hard break at the very end goes). A line end added is of the
 // file's own kind: that of LineEnds, else that of its first line end after
 // the trim (outside raw strings), else LF. The blank lines at the end are
-// held as the exact run is (below), so that they come out as they were when
+// held as the exact run is (above), so that they come out as they were when
 // text follows. In C and C++ the end of a file is left alone (nothing added,
 // no line removed) when it is inside a raw string, a literal or a block
 // comment, or after a backslash that may begin a line splice; the line after
 // a line that ends in a backslash counts as text (removing it would leave the
 // file ending in a splice). Inside a raw string nothing changes: its blanks,
 // CRs and LFs are its own.
-// With Mode::fold and Mode::expand the whitespace outside literals (in code
-// and comments) is refolded or expanded; literals (strings, characters, raw
-// strings, header names) are copied byte for byte, and the Tidier checks
-// that the literals of its own output, lexed again, are those of its input
-// (with the rules for line ends below too).
 //
 // Columns count bytes: every byte is one column, but a TAB moves to the next
 // stop, and LF and CR go back to column 1. A TAB past the last listed stop

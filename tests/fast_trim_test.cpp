@@ -1,11 +1,14 @@
-// The fast path of plain trimming against its oracle, the Tidier: every short
-// text of blanks, TABs, CRs, LFs and letters (and for C and C++ the bytes that
-// lexing turns on), in pieces of every small size, comes out of both the same.
+// The fast path of trimming against its oracle, the Tidier: every short text
+// of blanks, TABs, CRs, LFs and letters (and for C and C++ the bytes that
+// lexing turns on), in pieces of every small size, and longer texts, come out
+// of both the same, with every combination of the rules for line ends.
 #include "blanktidy/fast_trim.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <random>
 #include <string>
 
 #include "tidy_support.h"
@@ -95,6 +98,47 @@ TEST(FastTrim, AgreesWithTheTidierOnLineEnds) {
         expect_agreement(rules_for(Language::other, f, l, trim), " \t\r\na", 6);
         if (f == FinalNewline::keep) {
           expect_agreement(rules_for(Language::c_family, f, l, trim), " \t\r\na\\\"R", 5);
+        }
+      }
+    }
+  }
+}
+
+// Longer texts, in pieces of many lines and blank runs across them: lines
+// of words with blanks, TABs and CRs at their ends, LF, CR LF and lone CRs,
+// runs of blank lines (some of them longer than a piece), and each of the
+// ways a text may end.
+TEST(FastTrim, AgreesWithTheTidierOnLongTexts) {
+  std::mt19937 rng(3);
+  auto pick = [&](std::initializer_list<const char*> from) {
+    return std::string(from.begin()[rng() % from.size()]);
+  };
+  for (const char* ending : {"", "x", "x  \r", "\n\n  \t\n", "\r\n\r\n", "\r"}) {
+    std::string text;
+    for (int line = 0; line < 400; ++line) {
+      if (rng() % 10 == 0) {
+        text += rng() % 2 ? std::string(5000, '\n') : std::string(3000, ' ') + "\r\n\r\n";
+        continue;
+      }
+      if (rng() % 4 == 0) text += pick({"", " ", "\t", "  \r "});
+      text += pick({"int", "a b", "x\ry", "q"});
+      text += pick({"", "", " ", "\t ", "\r", " \r \r"});
+      text += pick({"\n", "\n", "\r\n"});
+    }
+    text += ending;
+    for (bool trim : {true, false}) {
+      for (auto f : {FinalNewline::keep, FinalNewline::add, FinalNewline::exact}) {
+        for (auto l : {LineEnds::keep, LineEnds::lf, LineEnds::crlf}) {
+          for (Language language : {Language::other, Language::c_family}) {
+            Rules rules = rules_for(language, f, l, trim);
+            if (!blanktidy::plain_trim(rules)) continue;
+            std::string want = by_tidier(rules, text);
+            for (std::size_t piece : {4096, 1000}) {
+              ASSERT_EQ(by_fast_trim(rules, text, piece), want)
+                  << "ending " << testing::PrintToString(ending) << " trim " << trim << " final "
+                  << int(f) << " ends " << int(l) << " piece " << piece;
+            }
+          }
         }
       }
     }

@@ -194,6 +194,7 @@ TEST(Tidier, LineEndTable) {
       {"exact: end in a block comment left alone", c_exact, "/* a\n\n", "/* a\n\n"},
       {"exact: end in a string left alone", c_exact, "x\n\n\"a", "x\n\n\"a"},
       {"exact: a line comment is ended", c_exact, "// a  ", "// a\n"},
+      {"exact: where the trimmed end stands counts", c_exact, "1'0'  ", "1'0'\n"},
       {"exact: the line after a splice stays", c_exact, "#define A \\\n\n\n", "#define A \\\n\n"},
       {"exact: a splice at the end stays", c_exact, "a \\\n", "a \\\n"},
       {"exact: nothing after a backslash", c_exact, "a \\", "a \\"},
@@ -201,6 +202,8 @@ TEST(Tidier, LineEndTable) {
       {"LF: a splice", c_lf, "#define A \\\r\n  1\r\n", "#define A \\\n  1\n"},
       {"LF: a splice ended by a CR and an empty line", c_lf, "a \\\r\r\nb\r\n", "a \\\r\r\nb\n"},
       {"CR LF: a splice", c_crlf, "a \\\nb\n", "a \\\r\nb\r\n"},
+      {"CR LF: the CR added parts the splice from the LF", c_crlf, "a \\\r \nb\n",
+       "a \\\r\r\nb\r\n"},
       {"fold, exact, CR LF", fold_all, "        x\n\"a        b\"\n\n",
        "\tx\r\n\"a        b\"\r\n"},
   };
@@ -269,8 +272,8 @@ std::optional<std::string> gnu_expand(const char* stops, const std::string& text
 // Folding then expanding gives every line's columns back: the same as
 // expanding, and (where no TAB stays in a literal or past the last stop)
 // the same as GNU expand of the trimmed text. Folding or expanding twice
-// changes nothing, trimming keeps the literals, and the self-check stays
-// quiet (tidy() checks that).
+// changes nothing, trimming (also with the rules for line ends) keeps the
+// literals, and the self-check stays quiet (tidy() checks that).
 TEST(Tidier, PropertiesOverSystemHeaders) {
   std::vector<std::string> headers = system_headers();
   if (headers.empty()) GTEST_SKIP() << "no headers in /usr/include";
@@ -301,10 +304,19 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
     }
   }
   std::mt19937 rng(7);
+  Rules ends = c_rules(Mode::trim);
+  ends.final_newline = blanktidy::FinalNewline::exact;
   for (const std::string& text : headers) {
     std::string trimmed = tidy(c_rules(Mode::trim), text, {});
     ASSERT_EQ(tidy(c_rules(Mode::trim), trimmed, {}), trimmed);
     ASSERT_EQ(testing_support::literal_hashes(trimmed), testing_support::literal_hashes(text));
+    // Line ends either way, and back.
+    for (auto kind : {blanktidy::LineEnds::crlf, blanktidy::LineEnds::lf}) {
+      ends.line_ends = kind;
+      std::string converted = tidy(ends, text, {});
+      ASSERT_EQ(tidy(ends, converted, {}), converted);
+      ASSERT_EQ(testing_support::literal_hashes(converted), testing_support::literal_hashes(text));
+    }
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 16; ++i) sizes.push_back(rng() % 3000 + 1);
     ASSERT_EQ(tidy(c_rules(Mode::fold), text, sizes), tidy(c_rules(Mode::fold), text, {}));
