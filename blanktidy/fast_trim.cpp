@@ -12,7 +12,6 @@ bool plain_trim(const Rules& rules) {
 
 void FastTrim::emit(const char* data, std::size_t n, Sink& out) {
   if (n == 0) return;
-  ends_open_ = data[n - 1] != '\n';
   if (pending_ != nullptr && pending_ + pending_size_ == data) {
     pending_size_ += n;
     return;
@@ -23,7 +22,10 @@ void FastTrim::emit(const char* data, std::size_t n, Sink& out) {
 }
 
 void FastTrim::flush(Sink& out) {
-  if (pending_size_ != 0) out.write(pending_, pending_size_);
+  if (pending_size_ != 0) {
+    out.write(pending_, pending_size_);
+    ends_open_ = pending_[pending_size_ - 1] != '\n';
+  }
   pending_ = nullptr;
   pending_size_ = 0;
 }
@@ -122,8 +124,20 @@ void FastTrim::emit_tail(const char* data, Sink& out) {
 }
 
 void FastTrim::feed(std::string_view piece, Sink& out) {
-  const char* data = piece.data();
-  std::size_t n = piece.size();
+  if (trim_ && line_ends_ == LineEnds::keep && final_newline_ == FinalNewline::keep) {
+    lines<true>(piece.data(), piece.size(), out);
+  } else {
+    lines<false>(piece.data(), piece.size(), out);
+  }
+  flush(out);
+  offset_ += piece.size();
+}
+
+// The lines of a piece; kTrim: plain trimming, without the other rules.
+template <bool kTrim>
+void FastTrim::lines(const char* data, std::size_t n, Sink& out) {
+  const bool trim = kTrim || trim_;
+  const LineEnds line_ends = kTrim ? LineEnds::keep : line_ends_;
   std::size_t pos = 0;
   while (pos < n) {
     const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', n - pos));
@@ -135,7 +149,7 @@ void FastTrim::feed(std::string_view piece, Sink& out) {
     std::size_t last = 0;
     while (last < end - text && data[end - 1 - last] == '\r') ++last;
     if (text > pos) {
-      if (in_tail_) emit_tail(data, out);
+      if (!kTrim && in_tail_) emit_tail(data, out);
       if (run_size_ != 0) emit_held(out);
       emit(data + pos, text - pos, out);
     }
@@ -144,22 +158,22 @@ void FastTrim::feed(std::string_view piece, Sink& out) {
     if (lf != nullptr) {
       // The CRs right before the line end: all of them after the trim, else
       // those that end the line.
-      std::uint64_t before = trim_ ? run_crs_ + crs : only_crs ? run_trailing_crs_ + last : last;
-      if (!kind_known_) {
+      std::uint64_t before = trim ? run_crs_ + crs : only_crs ? run_trailing_crs_ + last : last;
+      if (!kTrim && !kind_known_) {
         kind_known_ = true;
         file_crlf_ = before != 0;
       }
-      if (!in_tail_) {  // a blank line in the tail waits for text
-        if (!trim_ && only_crs && run_size_ > run_trailing_crs_) {
+      if (kTrim || !in_tail_) {  // a blank line in the tail waits for text
+        if (!trim && only_crs && run_size_ > run_trailing_crs_) {
           flush(out);
           reread_(run_at_, run_size_ - run_trailing_crs_, out);
           ends_open_ = true;
-        } else if (!trim_ && !only_crs) {
+        } else if (!trim && !only_crs) {
           if (run_size_ != 0) emit_held(out);
           emit(data + text, end - text - last, out);
         }
-        line_end(lf, before, last, line_ends_, out);
-        if (final_newline_ == FinalNewline::exact) {
+        line_end(lf, before, last, line_ends, out);
+        if (!kTrim && final_newline_ == FinalNewline::exact) {
           in_tail_ = true;
           tail_at_ = offset_ + end + 1;
         }
@@ -178,8 +192,6 @@ void FastTrim::feed(std::string_view piece, Sink& out) {
       pos = n;
     }
   }
-  flush(out);
-  offset_ += n;
 }
 
 void FastTrim::finish(Sink& out) {

@@ -57,6 +57,8 @@ class FastTrim {
 
  private:
   static bool trailing(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+  template <bool kTrim>
+  void lines(const char* data, std::size_t n, Sink& out);
   void emit(const char* data, std::size_t n, Sink& out);
   void flush(Sink& out);
   void emit_held(Sink& out);
