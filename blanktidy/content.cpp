@@ -41,7 +41,7 @@ void Content::decide(std::string_view start) {
   binary_ = is_binary(start);
   if (!rules_ || binary_) return;
   if (reread_ && plain_trim(*rules_)) {
-    fast_.emplace(std::move(reread_));
+    fast_.emplace(*rules_, std::move(reread_));
   } else {
     tidier_.emplace(*rules_);
   }

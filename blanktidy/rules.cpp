@@ -102,8 +102,7 @@ std::optional<Rules> RuleBook::for_blob(bool clean, std::string_view pathname) c
 
 bool plain_trim(const Rules& rules) {
   return rules.mode == Mode::trim && !rules.strip_bit7 && rules.language != Language::markdown &&
-         rules.trim && rules.final_newline == FinalNewline::keep &&
-         rules.line_ends == LineEnds::keep;
+         (!lexed(rules.language) || rules.final_newline == FinalNewline::keep);
 }
 
 }  // namespace blanktidy

@@ -66,7 +66,7 @@ class RuleBook {
 // implementation files, and .md and .markdown in any case.
 Language language_for(std::string_view file_name);
 
-// Whether rules are plain trimming, which FastTrim does.
+// Whether FastTrim does the rules (see fast_trim.h).
 bool plain_trim(const Rules& rules);
 
 }  // namespace blanktidy
