@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "blanktidy/lex_scan.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -39,6 +41,19 @@ constexpr std::array<std::uint8_t, 256> kClass = make_classes();
 bool is(unsigned char c, std::uint8_t what) {
   return (kClass[c] & what) != 0;
 }
+
+// The bytes that end any token in code and leave no directive behind: not
+// part of an identifier or a pp-number (nor '.', '+', '-' that may be), not
+// a blank, TAB or '(' (which a directive may outlast), not a byte that
+// skip() stops at, nor a line feed.
+constexpr std::array<bool, 256> make_ends() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c != 256; ++c) t[c] = !(kClass[c] & kIdentifier);
+  for (unsigned char c : std::string_view(".+-( \t\n")) t[c] = false;
+  for (unsigned char c : scan::kCodeStops) t[c] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kEnds = make_ends();
 
 // The first of a or b from p on, or end.
 const unsigned char* find_either(const unsigned char* p, const unsigned char* end, unsigned char a,
@@ -331,7 +346,8 @@ void Lexer::line_end(unsigned char c) {
   s_.directive = Directive::line_start;
 }
 
-void Lexer::span(const unsigned char* p, std::size_t n) {
+std::size_t Lexer::span(const unsigned char* p, std::size_t n) {
+  const unsigned char* const begin = p;
   const unsigned char* const end = p + n;
   if (p != end) after_cr_ = false;
   // Skips what a state ignores or only hashes, then steps one byte. A
@@ -378,7 +394,7 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
       default:
         break;
     }
-    if (p == end) return;
+    if (p == end) return n;
     ++next_.offset;
     ++next_.column;
     unsigned char c = *p++;
@@ -392,7 +408,9 @@ void Lexer::span(const unsigned char* p, std::size_t n) {
       splice_ = true;
     }
     logical(c);
+    if (skip_ahead_ && skippable()) return static_cast<std::size_t>(p - begin);
   }
+  return n;
 }
 
 Place Lexer::blanks(std::size_t n) {
@@ -413,11 +431,85 @@ Place Lexer::blanks(std::size_t n) {
   return place;
 }
 
-void Lexer::feed(const unsigned char* p, std::size_t n) {
+void Lexer::pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop) {
+  auto k = static_cast<std::uint64_t>(to - p);
+  next_.offset += k;
+  next_.line += stop.line_feeds;
+  next_.column =
+      stop.last_lf != nullptr ? static_cast<std::uint64_t>(to - stop.last_lf) : next_.column + k;
+}
+
+const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* end) {
+  if (!skip_ahead_) return p;
+  cr_ended_splice_ = false;
+  // splice_ and after_cr_ hold for one byte: that byte is stepped.
+  while (p != end && !splice_ && !after_cr_) {
+    switch (s_.state) {
+      case State::code: {
+        if (s_.directive != Directive::none && s_.directive != Directive::line_start) return p;
+        scan::Stop stop = scan::next_stop(p, end, scan::Within::code);
+        // Back to the last byte that ends every token, within the line: the
+        // bytes after it are stepped.
+        const unsigned char* from = stop.last_lf != nullptr ? stop.last_lf + 1 : p;
+        const unsigned char* b = stop.at;
+        while (b != from && !kEnds[b[-1]]) --b;
+        if (b != from) {
+          s_.directive = Directive::none;
+        } else if (stop.last_lf != nullptr) {
+          s_.directive = Directive::line_start;
+        }
+        pass(p, b, stop);
+        step_all(b, static_cast<std::size_t>(stop.at - b));
+        p = stop.at;
+        // A comment, its slash and star (or two slashes) stepped.
+        if (p == end || s_.state != State::code || *p != '/' || end - p < 2 ||
+            (p[1] != '*' && p[1] != '/')) {
+          return p;
+        }
+        step_all(p, 2);
+        p += 2;
+        break;
+      }
+      case State::block_comment: {
+        scan::Stop stop = scan::next_stop(p, end, scan::Within::block_comment);
+        const unsigned char* at = stop.at;
+        pass(p, at, stop);
+        if (at != end && *at == '*') {  // the end: "*/"
+          next_.offset += 2;
+          next_.column += 2;
+          s_.state = State::code;
+          p = at + 2;
+          break;
+        }
+        if (at != p && at[-1] == '*') s_.state = State::block_star;
+        return at;
+      }
+      case State::line_comment: {
+        scan::Stop stop = scan::next_stop(p, end, scan::Within::line_comment);
+        const unsigned char* at = stop.at;
+        pass(p, at, stop);
+        if (at == end || *at != '\n') return at;
+        ++next_.offset;
+        ++next_.line;
+        next_.column = 1;
+        s_.state = State::code;
+        s_.directive = Directive::line_start;
+        p = at + 1;
+        break;
+      }
+      default:
+        return p;
+    }
+  }
+  return p;
+}
+
+// The bytes as they come, all stepped.
+void Lexer::step_all(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   while (p != end) {
     const unsigned char* q = span_end(p, end);
-    span(p, static_cast<std::size_t>(q - p));
+    for (const unsigned char* r = p; r != q;) r += span(r, static_cast<std::size_t>(q - r));
     if (q == end) return;
     if (*q == ' ') {
       for (p = q + 1; p != end && *p == ' ';) ++p;
@@ -426,6 +518,25 @@ void Lexer::feed(const unsigned char* p, std::size_t n) {
     }
     step(*q);
     p = q + 1;
+  }
+}
+
+void Lexer::feed(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    p = skip(p, end);
+    if (p == end) return;
+    // One span, blanks or byte, then the skip again.
+    const unsigned char* q = span_end(p, end);
+    if (q != p) {
+      q = p + span(p, static_cast<std::size_t>(q - p));
+    } else if (*q == ' ') {
+      for (++q; q != end && *q == ' ';) ++q;
+      blanks(static_cast<std::size_t>(q - p));
+    } else {
+      step(*q++);
+    }
+    p = q;
   }
 }
 

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "blanktidy/lex_scan.h"
+
 namespace blanktidy {
 
 // A literal found: where it begins, and a hash of its bytes with the line
@@ -47,7 +49,10 @@ constexpr std::array<bool, 256> make_plain() {
 class Lexer {
  public:
   using OnLiteral = void (*)(void* context, const Literal& literal);
-  Lexer(OnLiteral on_literal, void* context) : on_literal_(on_literal), context_(context) {}
+  // skip_ahead: whether skip() may take bytes without stepping them (off,
+  // every byte is stepped: the plain lexer that the tests hold it to).
+  Lexer(OnLiteral on_literal, void* context, bool skip_ahead = true)
+      : on_literal_(on_literal), context_(context), skip_ahead_(skip_ahead) {}
 
   // A span: plain bytes (all but blank, TAB, CR and LF), and single blanks
   // between them, n bytes.
@@ -56,9 +61,18 @@ class Lexer {
   // single blank).
   static const unsigned char* span_end(const unsigned char* p, const unsigned char* end);
   static constexpr std::array<bool, 256> kPlain = detail::make_plain();
-  void span(const unsigned char* p, std::size_t n);
+  // Returns the bytes taken: all, or (skipping ahead) fewer, up to where
+  // skip() may go on.
+  std::size_t span(const unsigned char* p, std::size_t n);
   // Any bytes.
   void feed(const unsigned char* p, std::size_t n);
+
+  // Takes the bytes from p on as far as it can without looking at each:
+  // between tokens in code up to the next byte that matters there (see
+  // lex_scan.h), stepping only the token before it, and through comments.
+  // Returns where stepping must go on (end, or where it stopped). Every byte
+  // of [p, return) is in code or in a comment, or is no blank or TAB.
+  const unsigned char* skip(const unsigned char* p, const unsigned char* end);
 
   // n blanks in a row (n >= 1): where they stand.
   Place blanks(std::size_t n);
@@ -157,7 +171,15 @@ class Lexer {
   void logical(unsigned char c);
   void line_end(unsigned char c);
   void raw_step(unsigned char c);
+  // Between tokens in code, in no directive that a later token continues.
+  bool skippable() const {
+    return s_.state == State::code && !splice_ &&
+           (s_.directive == Directive::none || s_.directive == Directive::line_start);
+  }
   void end_name();
+  void step_all(const unsigned char* p, std::size_t n);
+  // The position moved from p to `to`, with the line feeds the scan found.
+  void pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop);
   void begin_literal(State state, const Position& at, const char* prefix, std::size_t n);
   void add(unsigned char c) {
     s_.literal.hash = (s_.literal.hash ^ c) * kFnvPrime;
@@ -180,6 +202,7 @@ class Lexer {
   bool splice_ = false;    // a backslash and only blanks and TABs since
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
   bool cr_ended_splice_ = false;
+  bool skip_ahead_;
 };
 
 }  // namespace blanktidy

@@ -166,13 +166,13 @@ class ExactRun {
 }  // namespace
 
 struct Tidier::State {
-  explicit State(const Rules& r)
+  State(const Rules& r, bool skip_ahead)
       : rules(r),
         lexing(r.language == Language::c_family),
         refold(lexing && r.mode != Mode::trim),
         markdown(r.language == Language::markdown),
-        in_lex(&State::input_literal, this),
-        out_lex(&State::output_literal, this) {
+        in_lex(&State::input_literal, this, skip_ahead),
+        out_lex(&State::output_literal, this, skip_ahead) {
     std::vector<std::uint64_t>& c = rules.stops.columns;
     std::sort(c.begin(), c.end());
     c.erase(std::unique(c.begin(), c.end()), c.end());
@@ -370,37 +370,56 @@ struct Tidier::State {
     drop_run();
   }
 
-  // The loop: plain bytes (all but blank, TAB, CR and LF) in spans, the
-  // others one by one.
+  // The loop. Where the lexer skips ahead, every byte is in code and the
+  // bytes are taken without it.
   void run(const unsigned char* p, const unsigned char* end) {
+    if (!lexing) {
+      while (p != end) p = next<false>(p, end);
+      return;
+    }
     while (p != end) {
-      // A single blank before a plain byte is written as it is in every mode
-      // (unless it ends a held run), so the span takes it too.
-      const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
-      if (q != p) {
-        if (in_run) emit_run();
-        keep_after_cr = false;
-        std::size_t n = static_cast<std::size_t>(q - p);
-        if (lexing) in_lex.span(p, n);
-        put_span(p, n);
-        column += n;
-        line_has_text = true;
-        p = q;
-        if (p == end) return;
-      }
-      if (*p == ' ') {  // blanks in a row, together
-        const unsigned char* q = p + 1;
-        while (q != end && *q == ' ') ++q;
-        add_blanks(static_cast<std::size_t>(q - p));
-        p = q;
+      const unsigned char* skipped = in_lex.skip(p, end);
+      if (skipped == p) {
+        p = next<true>(p, end);
         continue;
       }
-      step(*p++);
+      while (p != skipped) p = next<false>(p, skipped);
     }
   }
 
+  // Plain bytes (all but blank, TAB, CR and LF) in a span, then blanks in a
+  // row or one other byte; lexed or (all in code) not. Returns where it
+  // stopped.
+  template <bool kLex>
+  const unsigned char* next(const unsigned char* p, const unsigned char* end) {
+    // A single blank before a plain byte is written as it is in every mode
+    // (unless it ends a held run), so the span takes it too.
+    const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
+    if (q != p) {
+      if (in_run) emit_run();
+      keep_after_cr = false;
+      std::size_t n = static_cast<std::size_t>(q - p);
+      if (kLex) n = in_lex.span(p, n);  // fewer where the lexer may skip ahead
+      put_span(p, n);
+      column += n;
+      line_has_text = true;
+      if (p + n != q) return p + n;
+      p = q;
+      if (p == end) return p;
+    }
+    if (*p == ' ') {  // blanks in a row, together
+      q = p + 1;
+      while (q != end && *q == ' ') ++q;
+      add_blanks<kLex>(static_cast<std::size_t>(q - p));
+      return q;
+    }
+    step<kLex>(*p);
+    return p + 1;
+  }
+
+  template <bool kLex>
   void add_blanks(std::size_t n) {
-    Place place = lexing ? in_lex.blanks(n) : Place::code;
+    Place place = kLex ? in_lex.blanks(n) : Place::code;
     if (place == Place::raw) {
       keep_after_cr = false;
       put_n(' ', n);
@@ -411,8 +430,9 @@ struct Tidier::State {
     add_to_run(' ', folds_in(place), n);
   }
 
+  template <bool kLex>
   void step(unsigned char c) {
-    Place place = lexing ? in_lex.step(c) : Place::code;
+    Place place = kLex ? in_lex.step(c) : Place::code;
     switch (c) {
       case ' ':
       case '\t':
@@ -421,7 +441,7 @@ struct Tidier::State {
         return;
       case '\r':
         column = 1;
-        keep_after_cr = lexing && in_lex.cr_ended_splice();
+        keep_after_cr = kLex && in_lex.cr_ended_splice();
         if (in_run) {
           add_cr_to_run();
         } else {
@@ -461,7 +481,8 @@ struct Tidier::State {
   }
 };
 
-Tidier::Tidier(const Rules& rules) : state_(std::make_unique<State>(rules)) {}
+Tidier::Tidier(const Rules& rules, Lexing lexing)
+    : state_(std::make_unique<State>(rules, lexing == Lexing::skip_ahead)) {}
 Tidier::~Tidier() = default;
 
 void Tidier::feed(std::string_view piece, Sink& out) {
