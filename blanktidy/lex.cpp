@@ -442,12 +442,13 @@ void Lexer::pass(const unsigned char* p, const unsigned char* to, const scan::St
 const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* end) {
   if (!skip_ahead_) return p;
   cr_ended_splice_ = false;
+  scan::Scanner scanner(end);
   // splice_ and after_cr_ hold for one byte: that byte is stepped.
   while (p != end && !splice_ && !after_cr_) {
     switch (s_.state) {
       case State::code: {
         if (s_.directive != Directive::none && s_.directive != Directive::line_start) return p;
-        scan::Stop stop = scan::next_stop(p, end, scan::Within::code);
+        scan::Stop stop = scanner.next(p, scan::Within::code);
         // Back to the last byte that ends every token, within the line: the
         // bytes after it are stepped.
         const unsigned char* from = stop.last_lf != nullptr ? stop.last_lf + 1 : p;
@@ -461,17 +462,17 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         pass(p, b, stop);
         step_all(b, static_cast<std::size_t>(stop.at - b));
         p = stop.at;
-        // A comment, its slash and star (or two slashes) stepped.
-        if (p == end || s_.state != State::code || *p != '/' || end - p < 2 ||
-            (p[1] != '*' && p[1] != '/')) {
-          return p;
+        if (p == end || !skippable()) return p;
+        const unsigned char* q = take_stop(p, end);
+        if (q == p ||
+            (!skippable() && s_.state != State::block_comment && s_.state != State::line_comment)) {
+          return q;
         }
-        step_all(p, 2);
-        p += 2;
+        p = q;
         break;
       }
       case State::block_comment: {
-        scan::Stop stop = scan::next_stop(p, end, scan::Within::block_comment);
+        scan::Stop stop = scanner.next(p, scan::Within::block_comment);
         const unsigned char* at = stop.at;
         pass(p, at, stop);
         if (at != end && *at == '*') {  // the end: "*/"
@@ -485,7 +486,7 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         return at;
       }
       case State::line_comment: {
-        scan::Stop stop = scan::next_stop(p, end, scan::Within::line_comment);
+        scan::Stop stop = scanner.next(p, scan::Within::line_comment);
         const unsigned char* at = stop.at;
         pass(p, at, stop);
         if (at == end || *at != '\n') return at;
@@ -502,6 +503,52 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
     }
   }
   return p;
+}
+
+// Takes the byte that stopped the scan in code (between tokens, in no
+// directive) where what it starts is short and settled: a comment's slash
+// and star (or two slashes), a '#' and a directive's name, a '<' that starts
+// no header name; '%' and '?' are stepped. Returns the byte after what it
+// took, or p for a byte it leaves to the plain lexer.
+const unsigned char* Lexer::take_stop(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p + 1;
+  switch (*p) {
+    case '/':
+      if (q == end || (*q != '*' && *q != '/')) return p;
+      s_.state = *q == '*' ? State::block_comment : State::line_comment;
+      ++q;
+      break;
+    case '#':
+      if (s_.directive == Directive::line_start) {
+        // The name, when it ends in a byte that would only end it.
+        while (q != end && (*q == ' ' || *q == '\t')) ++q;
+        const unsigned char* name = name_end(q, end);
+        auto n = static_cast<std::size_t>(name - q);
+        if (n == 0 || n > kNameMax || name == end || *name == '\\' || *name == '"' ||
+            *name == '\'' || *name == '?') {
+          return p;
+        }
+        std::memcpy(s_.name, q, n);
+        s_.name_length = static_cast<std::uint8_t>(n);
+        s_.directive = Directive::hash;
+        end_name();
+        q = name;
+      }
+      break;
+    case '<':
+      s_.directive = Directive::none;
+      break;
+    case '%':
+    case '?':
+      step_all(p, 1);
+      return q;
+    default:
+      return p;  // the rest start literals and line splices, or end lines
+  }
+  auto k = static_cast<std::uint64_t>(q - p);
+  next_.offset += k;
+  next_.column += k;
+  return q;
 }
 
 // The bytes as they come, all stepped.

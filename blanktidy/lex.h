@@ -178,6 +178,7 @@ class Lexer {
   }
   void end_name();
   void step_all(const unsigned char* p, std::size_t n);
+  const unsigned char* take_stop(const unsigned char* p, const unsigned char* end);
   // The position moved from p to `to`, with the line feeds the scan found.
   void pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop);
   void begin_literal(State state, const Position& at, const char* prefix, std::size_t n);

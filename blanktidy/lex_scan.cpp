@@ -26,34 +26,16 @@ constexpr std::array<std::uint8_t, 256> make_kinds() {
 }
 constexpr std::array<std::uint8_t, 256> kKind = make_kinds();
 
-// Byte by byte from p: the stop, or end.
-Stop bytes(const unsigned char* p, const unsigned char* end, Within within, Stop s) {
-  const std::uint8_t want = within == Within::code ? 1 : within == Within::block_comment ? 2 : 4;
-  for (; p != end; ++p) {
-    std::uint8_t k = kKind[*p];
-    if ((k & want) && (*p != '*' || (end - p >= 2 && p[1] == '/'))) break;
-    if (k & 8) {
-      s.last_lf = p;
-      ++s.line_feeds;
-    }
+// The masks of [b, e), fewer than 65 bytes, byte by byte.
+Scanner::Block bytes(const unsigned char* b, const unsigned char* e) {
+  Scanner::Block m{};
+  for (unsigned i = 0; b + i != e; ++i) {
+    std::uint8_t k = kKind[b[i]];
+    if (b[i] == '*' && (b + i + 1 == e || b[i + 1] != '/')) k &= ~2;
+    for (int w = 0; w != 3; ++w) m.stops[w] |= std::uint64_t{(k >> w) & 1u} << i;
+    m.line_feeds |= std::uint64_t{(k >> 3) & 1u} << i;
   }
-  s.at = p;
-  return s;
-}
-
-// The stops and line feeds of a 64-byte block: the first stop and the line
-// feeds before it. True at a stop.
-inline bool settle(const unsigned char* b, std::uint64_t stops, std::uint64_t lfs, Stop& s) {
-  if (stops != 0) {
-    unsigned i = static_cast<unsigned>(__builtin_ctzll(stops));
-    lfs &= (std::uint64_t{1} << i) - 1;
-    s.at = b + i;
-  }
-  if (lfs != 0) {
-    s.line_feeds += static_cast<std::uint64_t>(__builtin_popcountll(lfs));
-    s.last_lf = b + 63 - __builtin_clzll(lfs);
-  }
-  return stops != 0;
+  return m;
 }
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
@@ -61,41 +43,32 @@ inline __m128i eq(__m128i v, char c) {
   return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
 
-// 16 bytes at b (b[16] readable): the stops and the line feeds.
-inline unsigned masks_sse2(const unsigned char* b, Within within, unsigned& lfs) {
+// 16 bytes at b (b[16] readable) into bits `shift` on of the masks.
+inline void masks_sse2(const unsigned char* b, unsigned shift, Scanner::Block& m) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 1));
   __m128i lf = eq(v, '\n');
-  lfs = static_cast<unsigned>(_mm_movemask_epi8(lf));
-  __m128i m = _mm_or_si128(_mm_or_si128(eq(v, '\\'), eq(v, '?')), eq(v, '\r'));
-  if (within == Within::code) {
-    // Form feed and vertical tab: 0x0B and 0x0C (CR, 0x0D, is in m).
-    __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(0x0B));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(1)), low));
-    m = _mm_or_si128(m, _mm_or_si128(eq(v, '"'), eq(v, '\'')));
-    m = _mm_or_si128(m, _mm_or_si128(eq(v, '/'), eq(v, '<')));
-    m = _mm_or_si128(m, _mm_or_si128(eq(v, '#'), eq(v, '%')));
-  } else if (within == Within::block_comment) {
-    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 1));
-    m = _mm_or_si128(m, _mm_and_si128(eq(v, '*'), eq(w, '/')));
-  } else {
-    m = _mm_or_si128(m, lf);
-  }
-  return static_cast<unsigned>(_mm_movemask_epi8(m));
+  __m128i common = _mm_or_si128(_mm_or_si128(eq(v, '\\'), eq(v, '?')), eq(v, '\r'));
+  // Form feed and vertical tab: 0x0B and 0x0C (CR, 0x0D, is in common).
+  __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(0x0B));
+  __m128i code = _mm_or_si128(common, _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(1)), low));
+  code = _mm_or_si128(code, _mm_or_si128(eq(v, '"'), eq(v, '\'')));
+  code = _mm_or_si128(code, _mm_or_si128(eq(v, '/'), eq(v, '<')));
+  code = _mm_or_si128(code, _mm_or_si128(eq(v, '#'), eq(v, '%')));
+  __m128i block = _mm_or_si128(common, _mm_and_si128(eq(v, '*'), eq(w, '/')));
+  auto bits = [shift](__m128i x) {
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(x))} << shift;
+  };
+  m.stops[0] |= bits(code);
+  m.stops[1] |= bits(block);
+  m.stops[2] |= bits(_mm_or_si128(common, lf));
+  m.line_feeds |= bits(lf);
 }
 
-Stop scan_sse2(const unsigned char* p, const unsigned char* end, Within within) {
-  Stop s{end, nullptr, 0};
-  for (; end - p > 64; p += 64) {
-    unsigned l0, l1, l2, l3;
-    std::uint64_t stops = masks_sse2(p, within, l0) |
-                          std::uint64_t{masks_sse2(p + 16, within, l1)} << 16 |
-                          std::uint64_t{masks_sse2(p + 32, within, l2)} << 32 |
-                          std::uint64_t{masks_sse2(p + 48, within, l3)} << 48;
-    std::uint64_t lfs =
-        l0 | std::uint64_t{l1} << 16 | std::uint64_t{l2} << 32 | std::uint64_t{l3} << 48;
-    if (settle(p, stops, lfs, s)) return s;
-  }
-  return bytes(p, end, within, s);
+Scanner::Block block_sse2(const unsigned char* b) {
+  Scanner::Block m{};
+  for (unsigned i = 0; i != 64; i += 16) masks_sse2(b + i, i, m);
+  return m;
 }
 #endif
 
@@ -104,61 +77,94 @@ Stop scan_sse2(const unsigned char* p, const unsigned char* end, Within within) 
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
 }
 
-// 32 bytes at b (b[32] readable): the stops and the line feeds.
-[[gnu::target("avx2")]] inline std::uint64_t masks_avx2(const unsigned char* b, Within within,
-                                                        std::uint64_t& lfs) {
-  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-  __m256i lf = eq_avx2(v, '\n');
-  lfs = static_cast<unsigned>(_mm256_movemask_epi8(lf));
-  __m256i m = _mm256_or_si256(_mm256_or_si256(eq_avx2(v, '\\'), eq_avx2(v, '?')), eq_avx2(v, '\r'));
-  if (within == Within::code) {
-    __m256i low = _mm256_sub_epi8(v, _mm256_set1_epi8(0x0B));
-    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(_mm256_min_epu8(low, _mm256_set1_epi8(1)), low));
-    m = _mm256_or_si256(m, _mm256_or_si256(eq_avx2(v, '"'), eq_avx2(v, '\'')));
-    m = _mm256_or_si256(m, _mm256_or_si256(eq_avx2(v, '/'), eq_avx2(v, '<')));
-    m = _mm256_or_si256(m, _mm256_or_si256(eq_avx2(v, '#'), eq_avx2(v, '%')));
-  } else if (within == Within::block_comment) {
-    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1));
-    m = _mm256_or_si256(m, _mm256_and_si256(eq_avx2(v, '*'), eq_avx2(w, '/')));
-  } else {
-    m = _mm256_or_si256(m, lf);
-  }
-  return static_cast<unsigned>(_mm256_movemask_epi8(m));
+[[gnu::target("avx2")]] inline std::uint64_t bits_avx2(__m256i x, unsigned shift) {
+  return std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(x))} << shift;
 }
 
-[[gnu::target("avx2")]] Stop scan_avx2(const unsigned char* p, const unsigned char* end,
-                                       Within within) {
-  Stop s{end, nullptr, 0};
-  for (; end - p > 64; p += 64) {
-    std::uint64_t l0, l1;
-    std::uint64_t stops = masks_avx2(p, within, l0) | masks_avx2(p + 32, within, l1) << 32;
-    if (settle(p, stops, l0 | l1 << 32, s)) return s;
-  }
-  return bytes(p, end, within, s);
+// The same with 32 bytes at b (b[32] readable).
+[[gnu::target("avx2")]] inline void masks_avx2(const unsigned char* b, unsigned shift,
+                                               Scanner::Block& m) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1));
+  __m256i lf = eq_avx2(v, '\n');
+  __m256i common =
+      _mm256_or_si256(_mm256_or_si256(eq_avx2(v, '\\'), eq_avx2(v, '?')), eq_avx2(v, '\r'));
+  __m256i low = _mm256_sub_epi8(v, _mm256_set1_epi8(0x0B));
+  __m256i code =
+      _mm256_or_si256(common, _mm256_cmpeq_epi8(_mm256_min_epu8(low, _mm256_set1_epi8(1)), low));
+  code = _mm256_or_si256(code, _mm256_or_si256(eq_avx2(v, '"'), eq_avx2(v, '\'')));
+  code = _mm256_or_si256(code, _mm256_or_si256(eq_avx2(v, '/'), eq_avx2(v, '<')));
+  code = _mm256_or_si256(code, _mm256_or_si256(eq_avx2(v, '#'), eq_avx2(v, '%')));
+  __m256i block = _mm256_or_si256(common, _mm256_and_si256(eq_avx2(v, '*'), eq_avx2(w, '/')));
+  m.stops[0] |= bits_avx2(code, shift);
+  m.stops[1] |= bits_avx2(block, shift);
+  m.stops[2] |= bits_avx2(_mm256_or_si256(common, lf), shift);
+  m.line_feeds |= bits_avx2(lf, shift);
+}
+
+[[gnu::target("avx2")]] Scanner::Block block_avx2(const unsigned char* b) {
+  Scanner::Block m{};
+  masks_avx2(b, 0, m);
+  masks_avx2(b + 32, 32, m);
+  return m;
 }
 #endif
 
-using Scan = Stop (*)(const unsigned char* p, const unsigned char* end, Within within);
-Scan pick() {
+// The masks of the 64 bytes at b (b[64] readable).
+using BlockMasks = Scanner::Block (*)(const unsigned char* b);
+BlockMasks pick() {
 #if defined(BLANKTIDY_AVX2)
-  if (__builtin_cpu_supports("avx2")) return scan_avx2;
+  if (__builtin_cpu_supports("avx2")) return block_avx2;
 #endif
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-  return scan_sse2;
+  return block_sse2;
 #else
-  return [](const unsigned char* p, const unsigned char* end, Within within) {
-    return bytes(p, end, within, Stop{end, nullptr, 0});
-  };
+  return [](const unsigned char* b) { return bytes(b, b + 64); };
 #endif
 }
-const Scan kScan = pick();
+const BlockMasks kBlockMasks = pick();
+
+// Without the POPCNT instruction, which not every machine of the target has.
+inline std::uint64_t ones(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return (x * 0x0101010101010101u) >> 56;
+}
 
 }  // namespace
 
-Stop next_stop(const unsigned char* p, const unsigned char* end, Within within) {
-  // Short stretches go byte by byte.
-  if (end - p <= 64) return bytes(p, end, within, Stop{end, nullptr, 0});
-  return kScan(p, end, within);
+Stop Scanner::next(const unsigned char* p, Within within) {
+  Stop s{end_, nullptr, 0};
+  const auto w = static_cast<int>(within);
+  while (p != end_) {
+    if (base_ == nullptr || p >= block_end_ || p < base_) {
+      base_ = p;
+      if (end_ - p > 64) {
+        block_ = kBlockMasks(p);
+        block_end_ = p + 64;
+      } else {
+        block_ = bytes(p, end_);
+        block_end_ = end_;
+      }
+    }
+    auto from = static_cast<unsigned>(p - base_);
+    std::uint64_t above = ~std::uint64_t{0} << from;
+    std::uint64_t stops = block_.stops[w] & above;
+    std::uint64_t lfs = block_.line_feeds & above;
+    if (stops != 0) {
+      auto i = static_cast<unsigned>(__builtin_ctzll(stops));
+      lfs &= (std::uint64_t{1} << i) - 1;
+      s.at = base_ + i;
+    }
+    if (lfs != 0) {
+      s.line_feeds += ones(lfs);
+      s.last_lf = base_ + 63 - __builtin_clzll(lfs);
+    }
+    if (stops != 0) return s;
+    p = block_end_;
+  }
+  return s;
 }
 
 }  // namespace blanktidy::scan
