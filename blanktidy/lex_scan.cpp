@@ -26,12 +26,13 @@ constexpr std::array<std::uint8_t, 256> make_kinds() {
 }
 constexpr std::array<std::uint8_t, 256> kKind = make_kinds();
 
-// The masks of [b, e), fewer than 65 bytes, byte by byte.
-Scanner::Block bytes(const unsigned char* b, const unsigned char* e) {
+// The masks of [b, e), up to 64 bytes, byte by byte; the bytes up to end
+// may be read.
+Scanner::Block bytes(const unsigned char* b, const unsigned char* e, const unsigned char* end) {
   Scanner::Block m{};
   for (unsigned i = 0; b + i != e; ++i) {
     std::uint8_t k = kKind[b[i]];
-    if (b[i] == '*' && (b + i + 1 == e || b[i + 1] != '/')) k &= ~2;
+    if (b[i] == '*' && (b + i + 1 == end || b[i + 1] != '/')) k &= ~2;
     for (int w = 0; w != 3; ++w) m.stops[w] |= std::uint64_t{(k >> w) & 1u} << i;
     m.line_feeds |= std::uint64_t{(k >> 3) & 1u} << i;
   }
@@ -119,7 +120,7 @@ BlockMasks pick() {
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
   return block_sse2;
 #else
-  return [](const unsigned char* b) { return bytes(b, b + 64); };
+  return [](const unsigned char* b) { return bytes(b, b + 64, b + 65); };
 #endif
 }
 const BlockMasks kBlockMasks = pick();
@@ -144,7 +145,7 @@ Stop Scanner::next(const unsigned char* p, Within within) {
         block_ = kBlockMasks(p);
         block_end_ = p + 64;
       } else {
-        block_ = bytes(p, end_);
+        block_ = bytes(p, end_, end_);
         block_end_ = end_;
       }
     }
