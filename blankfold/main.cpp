@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   }
   if (blankfold::compress_blanks_fast(tab_stops, common::standard_input(),
                                       common::standard_output()) ==
-      blankfold::FoldEnd::tab_encountered) {
+      blankfold::CompressEnd::tab_encountered) {
     common::fatal_error("Tab encountered\n");
   }
   common::finish();

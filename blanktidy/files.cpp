@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "blanktidy/diff.h"
 #include "blanktidy/fast_trim.h"
 #include "blanktidy/rights.h"
 
@@ -280,7 +281,7 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   std::optional<Tidier> tidier;
   std::optional<FastTrim> fast;
   bool lexer_needed = false;
-  if (plain_trim(rules) && rules.language == Language::c_family) {
+  if (plain_trim(rules) && lexed(rules.language)) {
     // The whole file is looked through first, then read again from its start.
     LexerNeeded scan;
     for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {
@@ -406,7 +407,7 @@ void remove_temporary_files() {
 
 Rules rules_for(const Options& options, Language language) {
   Rules rules;
-  rules.mode = language == Language::c_family ? options.mode : Mode::trim;
+  rules.mode = lexed(language) ? options.mode : Mode::trim;
   rules.stops = options.stops;
   rules.strip_bit7 = options.strip_bit7;
   rules.language = language;
@@ -433,8 +434,12 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   }
 
   TempFile temp;
+  Descriptor fresh;  // --diff, --verbose --check: the tidied text
+  bool keep_text = options.diff || (options.check && options.verbose);
   Output::Opener opener;
-  if (!options.check) {
+  if (keep_text) {
+    opener = [&](std::string& error) { return fresh.fd = open_spool(error); };
+  } else if (!options.check) {
     opener = [&](std::string& error) { return temp.open_beside(path, error); };
   }
   Output out(in.fd, 0, opener);
@@ -451,6 +456,10 @@ Outcome tidy_file(const std::string& path, const Options& options) {
       break;
   }
   if (!out.differs()) return ended(Outcome::State::unchanged);
+  if (keep_text) {
+    Text old{in.fd, 0, static_cast<std::uint64_t>(st.st_size)};
+    return changed_with_text(options, path, old, {fresh.fd, 0, out.size()});
+  }
   if (options.check) return ended(Outcome::State::changed);
 
   // The original's rights, once nothing more is written (a write clears
@@ -525,7 +534,7 @@ void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
 
 Outcome tidy_standard_input(const Options& options) {
   Language language = options.assume_filename.empty()
-                          ? Language::c_family
+                          ? Language::c_or_cpp
                           : language_for(base_name(options.assume_filename));
   // The input is read twice (once more when it is left as it was), so
   // anything but a regular file is first copied to a spool file.
@@ -552,8 +561,10 @@ Outcome tidy_standard_input(const Options& options) {
   }
 
   Descriptor result;
+  bool keep_text = options.diff || (options.check && options.verbose);
   Output::Opener opener;
-  if (!options.check) opener = [&](std::string& e) { return result.fd = open_spool(e); };
+  if (!options.check || keep_text)
+    opener = [&](std::string& e) { return result.fd = open_spool(e); };
   Output out(in, start, opener);
   LiteralFault fault;
   StreamEnd end = tidy_stream(in, start, rules_for(options, language), out, error, fault);
@@ -564,7 +575,14 @@ Outcome tidy_standard_input(const Options& options) {
   } else if (end == StreamEnd::tidied && out.differs()) {
     o.state = Outcome::State::changed;
   }
-  if (options.check) return o;
+  if (keep_text && o.state == Outcome::State::changed) {
+    // Named as --assume-filename names it, else "-".
+    std::string name = options.assume_filename.empty() ? "-" : options.assume_filename;
+    if (fstat(in, &st) != 0) return ended(Outcome::State::failed, describe(errno));
+    Text old{in, start, static_cast<std::uint64_t>(std::max<off_t>(st.st_size - start, 0))};
+    return changed_with_text(options, name, old, {result.fd, 0, out.size()});
+  }
+  if (options.check || options.diff) return o;
 
   off_t size = lseek(in, 0, SEEK_END);
   if (o.state == Outcome::State::changed) {

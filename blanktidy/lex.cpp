@@ -7,7 +7,8 @@
 
 #include "blanktidy/lex_scan.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+#define BLANKTIDY_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -55,25 +56,52 @@ constexpr std::array<bool, 256> make_ends() {
 }
 constexpr std::array<bool, 256> kEnds = make_ends();
 
-// The first of a or b from p on, or end.
-const unsigned char* find_either(const unsigned char* p, const unsigned char* end, unsigned char a,
-                                 unsigned char b) {
-#if defined(__SSE2__)
+// The first of a, b or c from p on, or end.
+const unsigned char* find_any(const unsigned char* p, const unsigned char* end, unsigned char a,
+                              unsigned char b, unsigned char c) {
+#if defined(BLANKTIDY_SSE2)
   for (; end - p >= 16; p += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(a))),
                              _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))));
     if (auto bits = static_cast<unsigned>(_mm_movemask_epi8(m))) return p + __builtin_ctz(bits);
   }
 #endif
-  while (p != end && *p != a && *p != b) ++p;
+  while (p != end && *p != a && *p != b && *p != c) ++p;
   return p;
+}
+
+// What a trigraph ??c stands for, or 0.
+unsigned char trigraph(unsigned char c) {
+  switch (c) {
+    case '=':
+      return '#';
+    case '/':
+      return '\\';
+    case '\'':
+      return '^';
+    case '(':
+      return '[';
+    case ')':
+      return ']';
+    case '!':
+      return '|';
+    case '<':
+      return '{';
+    case '>':
+      return '}';
+    case '-':
+      return '~';
+    default:
+      return 0;
+  }
 }
 
 // The first byte from p on that continues no identifier (a backslash
 // aside), or end.
 const unsigned char* name_end(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
+#if defined(BLANKTIDY_SSE2)
   for (; end - p >= 16; p += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Letters by case folding: 'a' to 'z' after setting bit 5.
@@ -96,7 +124,7 @@ const unsigned char* name_end(const unsigned char* p, const unsigned char* end) 
 }  // namespace
 
 const unsigned char* Lexer::span_end(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
+#if defined(BLANKTIDY_SSE2)
   // 16 bytes at a time: a byte that is not plain ends the span, unless it
   // is a blank with a plain byte after it (which needs p[16]).
   const __m128i blank = _mm_set1_epi8(' ');
@@ -121,7 +149,28 @@ const unsigned char* Lexer::span_end(const unsigned char* p, const unsigned char
   }
 }
 
-void Lexer::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
+Reading::Reading(Lexer* owner, OnLiteral on_literal, void* context, Dialect dialect)
+    : owner_(owner),
+      on_literal_(on_literal),
+      context_(context),
+      dialect_(dialect == Dialect::c ? Dialect::c : Dialect::cpp),
+      forks_(kForkTrigraphs | kForkClang | (dialect == Dialect::either ? kForkDialect : 0)),
+      report_(true) {}
+
+bool Reading::meets(const Reading& o) const {
+  return s_.state == State::code && o.s_.state == State::code && s_.directive == o.s_.directive &&
+         !splice_ && !o.splice_ && after_cr_ == o.after_cr_ && questions_ == 0 &&
+         o.questions_ == 0 && !lf_ended_splice_ && !o.lf_ended_splice_ &&
+         cr_ended_splice_ == o.cr_ended_splice_;
+}
+
+void Reading::fork_dialect(unsigned char c) {
+  if (!(forks_ & kForkDialect)) return;
+  Dialect other = dialect_ == Dialect::c ? Dialect::cpp : Dialect::c;
+  if (Reading* t = owner_->fork(*this, other, trigraphs_, clang_splice_)) t->logical(c);
+}
+
+void Reading::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
   s_.state = state;
   s_.literal = Literal{at.offset, 0, at.line, at.column, 0xcbf29ce484222325u, 0};
   for (std::size_t i = 0; i != n; ++i) add(static_cast<unsigned char>(prefix[i]));
@@ -129,16 +178,16 @@ void Lexer::begin_literal(State state, const Position& at, const char* prefix, s
 
 // An identifier ended: a directive's name, a module import first on its
 // line (C++20 `import <a b>;`, also after `export`) or __has_include picks
-// where a header name may follow. In C, or where `import` names a variable,
-// this may take an expression for a header name: that only leaves its
-// bytes alone.
-void Lexer::end_name() {
+// where a header name may follow. Where `import` names a variable, this
+// may take an expression for a header name: that only leaves its bytes
+// alone.
+void Reading::end_name() {
   std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
   bool first = s_.directive == Directive::line_start || s_.directive == Directive::exported;
   if (s_.directive == Directive::hash &&
       (name == "include" || name == "include_next" || name == "import")) {
     s_.directive = Directive::want_header;
-  } else if (first && name == "import") {
+  } else if (first && name == "import" && dialect_ == Dialect::cpp) {
     s_.directive = Directive::want_header;
   } else if (s_.directive == Directive::line_start && name == "export") {
     s_.directive = Directive::exported;
@@ -150,7 +199,33 @@ void Lexer::end_name() {
   s_.state = State::code;
 }
 
-void Lexer::logical(unsigned char c) {
+// A ?, or the byte after one: the state before the last two, and
+// trigraphs. Returns the byte to take (what a trigraph stands for).
+unsigned char Reading::question(unsigned char c) {
+  if (c == '?') {
+    before_question_[question_slot_] = s_;
+    question_slot_ ^= 1;
+    if (questions_ < 2) ++questions_;
+    return c;
+  }
+  bool two = questions_ == 2;
+  questions_ = 0;
+  if (!two || trigraph(c) == 0) return c;
+  if (trigraphs_) {
+    // The two ? were the first two bytes of the trigraph.
+    s_ = before_question_[question_slot_];
+    return trigraph(c);
+  }
+  if ((forks_ & kForkTrigraphs) != 0) {
+    if (Reading* t = owner_->fork(*this, dialect_, true, clang_splice_)) {
+      t->questions_ = 2;
+      t->byte(c);
+    }
+  }
+  return c;
+}
+
+void Reading::logical(unsigned char c) {
   for (;;) {
     switch (s_.state) {
       case State::code:
@@ -159,6 +234,12 @@ void Lexer::logical(unsigned char c) {
           s_.state = State::number;
           s_.number_last = c;
           s_.directive = Directive::none;
+          return;
+        }
+        if (c == '\\') {  // a universal character name, or a stray backslash
+          s_.state = State::identifier_backslash;
+          s_.name_begin = here();
+          s_.name_length = 0;
           return;
         }
         if (is(c, kIdentifier)) {
@@ -202,6 +283,10 @@ void Lexer::logical(unsigned char c) {
         }
 
       case State::identifier: {
+        if (c == '\\') {
+          s_.state = State::identifier_backslash;
+          return;
+        }
         if (is(c, kIdentifier)) {
           if (s_.name_length < kNameMax) {
             s_.name[s_.name_length] = static_cast<char>(c);
@@ -209,8 +294,8 @@ void Lexer::logical(unsigned char c) {
           if (s_.name_length <= kNameMax) ++s_.name_length;
           return;
         }
+        std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
         if (c == '"' || c == '\'') {
-          std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
           bool encoding = name == "u8" || name == "u" || name == "U" || name == "L";
           if (encoding) {
             std::string_view quote = c == '"' ? "\"" : "'";
@@ -221,17 +306,44 @@ void Lexer::logical(unsigned char c) {
           }
           if (c == '"' &&
               (name == "R" || name == "u8R" || name == "uR" || name == "UR" || name == "LR")) {
-            begin_literal(State::raw_delimiter, s_.name_begin, s_.name, name.size());
-            add(c);
-            s_.delimiter_length = 0;
-            return;
+            fork_dialect(c);  // C has no raw strings
+            if (dialect_ == Dialect::cpp) {
+              begin_literal(State::raw_delimiter, s_.name_begin, s_.name, name.size());
+              add(c);
+              s_.delimiter_length = 0;
+              return;
+            }
           }
+        }
+        if ((s_.directive == Directive::line_start || s_.directive == Directive::exported) &&
+            name == "import") {
+          fork_dialect(c);  // no module import in C
         }
         end_name();
         continue;
       }
 
+      case State::identifier_backslash:
+      case State::number_backslash:
+        if (c == 'u' || c == 'U') {
+          if (s_.state == State::identifier_backslash) {
+            s_.name_length = kNameMax + 1;  // no name looked for
+            s_.state = State::identifier;
+          } else {
+            s_.number_last = c;
+            s_.state = State::number;
+          }
+          return;
+        }
+        s_.state = State::code;  // the backslash was a token of its own
+        s_.directive = Directive::none;
+        continue;
+
       case State::number:
+        if (c == '\\') {
+          s_.state = State::number_backslash;
+          return;
+        }
         if (is(c, kIdentifier) || c == '.' ||
             ((c == '+' || c == '-') && (s_.number_last == 'e' || s_.number_last == 'E' ||
                                         s_.number_last == 'p' || s_.number_last == 'P'))) {
@@ -239,6 +351,11 @@ void Lexer::logical(unsigned char c) {
           return;
         }
         if (c == '\'') {
+          fork_dialect(c);  // C has no digit separators
+          if (dialect_ == Dialect::c) {
+            s_.state = State::code;
+            continue;
+          }
           s_.state = State::number_quote;
           s_.quote = here();
           return;
@@ -320,15 +437,27 @@ void Lexer::logical(unsigned char c) {
 
 // LF, CR or CR LF outside a raw string: the end of a line, unless it ends a
 // line splice.
-void Lexer::line_end(unsigned char c) {
+void Reading::line_end(unsigned char c) {
   if (c == '\n' && after_cr_) {
     after_cr_ = false;
     return;
   }
+  questions_ = 0;
+  if (c == '\r' && lf_ended_splice_) {
+    // A backslash, LF and CR: to Clang one line splice, to GCC a splice and
+    // a line end.
+    lf_ended_splice_ = false;
+    if (clang_splice_) return;
+    if ((forks_ & kForkClang) != 0) {
+      owner_->fork(*this, dialect_, trigraphs_, true);
+    }
+  }
+  lf_ended_splice_ = false;
   after_cr_ = c == '\r';
   if (splice_) {
     splice_ = false;
     cr_ended_splice_ = c == '\r';
+    lf_ended_splice_ = c == '\n';
     s_ = saved_;
     return;
   }
@@ -346,74 +475,81 @@ void Lexer::line_end(unsigned char c) {
   s_.directive = Directive::line_start;
 }
 
-std::size_t Lexer::span(const unsigned char* p, std::size_t n) {
-  const unsigned char* const begin = p;
-  const unsigned char* const end = p + n;
-  if (p != end) after_cr_ = false;
+const unsigned char* Reading::span(const unsigned char* p, const unsigned char* end, bool yield) {
   // Skips what a state ignores or only hashes, then steps one byte. A
   // plain byte after a backslash means that there is no line splice. A skip
-  // that stops early costs only time: the byte it stops at is stepped.
+  // that stops early costs only time: the byte it stops at is stepped. The
+  // skips stop at ? (which may begin a trigraph), and none is taken after a
+  // backslash (which blanks, form feeds and vertical tabs may follow) or
+  // after two ?.
   auto skip = [&](const unsigned char* to) {
     std::size_t k = static_cast<std::size_t>(to - p);
-    if (k != 0) splice_ = false;
+    if (k != 0) {
+      after_cr_ = lf_ended_splice_ = false;
+      questions_ = 0;
+    }
     next_.offset += k;
     next_.column += k;
     p = to;
   };
   while (p != end) {
-    switch (s_.state) {
-      case State::line_comment:
-        skip(std::find(p, end, '\\'));
-        break;
-      case State::block_comment:
-        skip(find_either(p, end, '*', '\\'));
-        break;
-      case State::identifier: {
-        const unsigned char* q = name_end(p, end);
-        auto k = static_cast<std::size_t>(q - p);
-        if (s_.name_length <= kNameMax) {
-          std::size_t room = kNameMax - s_.name_length;
-          std::memcpy(s_.name + s_.name_length, p, k < room ? k : room);
-          // Longer than any name looked for: kNameMax + 1.
-          s_.name_length = static_cast<std::uint8_t>(k <= room ? s_.name_length + k : kNameMax + 1);
+    if (!splice_ && questions_ < 2) {
+      switch (s_.state) {
+        case State::line_comment:
+          skip(find_any(p, end, '\\', '?', '\\'));
+          break;
+        case State::block_comment:
+          skip(find_any(p, end, '*', '\\', '?'));
+          break;
+        case State::identifier: {
+          const unsigned char* q = name_end(p, end);
+          auto k = static_cast<std::size_t>(q - p);
+          if (s_.name_length <= kNameMax) {
+            std::size_t room = kNameMax - s_.name_length;
+            std::memcpy(s_.name + s_.name_length, p, k < room ? k : room);
+            // Longer than any name looked for: kNameMax + 1.
+            s_.name_length =
+                static_cast<std::uint8_t>(k <= room ? s_.name_length + k : kNameMax + 1);
+          }
+          skip(q);
+          break;
         }
-        skip(q);
-        break;
+        case State::string:
+        case State::character: {
+          unsigned char quote = s_.state == State::string ? '"' : '\'';
+          const unsigned char* q = p;
+          std::uint64_t hash = s_.literal.hash;
+          for (; q != end && *q != quote && *q != '\\' && *q != '?'; ++q) {
+            hash = (hash ^ *q) * kFnvPrime;
+          }
+          s_.literal.hash = hash;
+          s_.literal.length += static_cast<std::size_t>(q - p);
+          skip(q);
+          break;
+        }
+        default:
+          break;
       }
-      case State::string:
-      case State::character: {
-        unsigned char quote = s_.state == State::string ? '"' : '\'';
-        const unsigned char* q = p;
-        std::uint64_t hash = s_.literal.hash;
-        for (; q != end && *q != quote && *q != '\\'; ++q) hash = (hash ^ *q) * kFnvPrime;
-        s_.literal.hash = hash;
-        s_.literal.length += static_cast<std::size_t>(q - p);
-        skip(q);
-        break;
-      }
-      default:
-        break;
+      if (p == end) return p;
     }
-    if (p == end) return n;
     ++next_.offset;
     ++next_.column;
     unsigned char c = *p++;
     if (s_.state >= State::raw_delimiter) {
       raw_step(c);
-      continue;
+    } else {
+      byte(c);
     }
-    splice_ = false;
-    if (c == '\\') {
-      saved_ = s_;
-      splice_ = true;
+    if (forked_) {
+      forked_ = false;
+      return p;
     }
-    logical(c);
-    if (skip_ahead_ && skippable()) return static_cast<std::size_t>(p - begin);
+    if (yield && skippable()) return p;
   }
-  return n;
+  return p;
 }
 
-Place Lexer::blanks(std::size_t n) {
+Place Reading::blanks(std::size_t n) {
   Place place = step(' ');
   std::size_t rest = n - 1;
   next_.offset += rest;
@@ -431,165 +567,11 @@ Place Lexer::blanks(std::size_t n) {
   return place;
 }
 
-void Lexer::pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop) {
-  auto k = static_cast<std::uint64_t>(to - p);
-  next_.offset += k;
-  next_.line += stop.line_feeds;
-  next_.column =
-      stop.last_lf != nullptr ? static_cast<std::uint64_t>(to - stop.last_lf) : next_.column + k;
-}
-
-const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* end) {
-  if (!skip_ahead_) return p;
-  cr_ended_splice_ = false;
-  scan::Scanner scanner(end);
-  // splice_ and after_cr_ hold for one byte: that byte is stepped.
-  while (p != end && !splice_ && !after_cr_) {
-    switch (s_.state) {
-      case State::code: {
-        if (s_.directive != Directive::none && s_.directive != Directive::line_start) return p;
-        scan::Stop stop = scanner.next(p, scan::Within::code);
-        // Back to the last byte that ends every token, within the line: the
-        // bytes after it are stepped.
-        const unsigned char* from = stop.last_lf != nullptr ? stop.last_lf + 1 : p;
-        const unsigned char* b = stop.at;
-        while (b != from && !kEnds[b[-1]]) --b;
-        if (b != from) {
-          s_.directive = Directive::none;
-        } else if (stop.last_lf != nullptr) {
-          s_.directive = Directive::line_start;
-        }
-        pass(p, b, stop);
-        step_all(b, static_cast<std::size_t>(stop.at - b));
-        p = stop.at;
-        if (p == end || !skippable()) return p;
-        const unsigned char* q = take_stop(p, end);
-        if (q == p ||
-            (!skippable() && s_.state != State::block_comment && s_.state != State::line_comment)) {
-          return q;
-        }
-        p = q;
-        break;
-      }
-      case State::block_comment: {
-        scan::Stop stop = scanner.next(p, scan::Within::block_comment);
-        const unsigned char* at = stop.at;
-        pass(p, at, stop);
-        if (at != end && *at == '*') {  // the end: "*/"
-          next_.offset += 2;
-          next_.column += 2;
-          s_.state = State::code;
-          p = at + 2;
-          break;
-        }
-        if (at != p && at[-1] == '*') s_.state = State::block_star;
-        return at;
-      }
-      case State::line_comment: {
-        scan::Stop stop = scanner.next(p, scan::Within::line_comment);
-        const unsigned char* at = stop.at;
-        pass(p, at, stop);
-        if (at == end || *at != '\n') return at;
-        ++next_.offset;
-        ++next_.line;
-        next_.column = 1;
-        s_.state = State::code;
-        s_.directive = Directive::line_start;
-        p = at + 1;
-        break;
-      }
-      default:
-        return p;
-    }
-  }
-  return p;
-}
-
-// Takes the byte that stopped the scan in code (between tokens, in no
-// directive) where what it starts is short and settled: a comment's slash
-// and star (or two slashes), a '#' and a directive's name, a '<' that starts
-// no header name; '%' and '?' are stepped. Returns the byte after what it
-// took, or p for a byte it leaves to the plain lexer.
-const unsigned char* Lexer::take_stop(const unsigned char* p, const unsigned char* end) {
-  const unsigned char* q = p + 1;
-  switch (*p) {
-    case '/':
-      if (q == end || (*q != '*' && *q != '/')) return p;
-      s_.state = *q == '*' ? State::block_comment : State::line_comment;
-      ++q;
-      break;
-    case '#':
-      if (s_.directive == Directive::line_start) {
-        // The name, when it ends in a byte that would only end it.
-        while (q != end && (*q == ' ' || *q == '\t')) ++q;
-        const unsigned char* name = name_end(q, end);
-        auto n = static_cast<std::size_t>(name - q);
-        if (n == 0 || n > kNameMax || name == end || *name == '\\' || *name == '"' ||
-            *name == '\'' || *name == '?') {
-          return p;
-        }
-        std::memcpy(s_.name, q, n);
-        s_.name_length = static_cast<std::uint8_t>(n);
-        s_.directive = Directive::hash;
-        end_name();
-        q = name;
-      }
-      break;
-    case '<':
-      s_.directive = Directive::none;
-      break;
-    case '%':
-    case '?':
-      step_all(p, 1);
-      return q;
-    default:
-      return p;  // the rest start literals and line splices, or end lines
-  }
-  auto k = static_cast<std::uint64_t>(q - p);
-  next_.offset += k;
-  next_.column += k;
-  return q;
-}
-
-// The bytes as they come, all stepped.
-void Lexer::step_all(const unsigned char* p, std::size_t n) {
-  const unsigned char* const end = p + n;
-  while (p != end) {
-    const unsigned char* q = span_end(p, end);
-    for (const unsigned char* r = p; r != q;) r += span(r, static_cast<std::size_t>(q - r));
-    if (q == end) return;
-    if (*q == ' ') {
-      for (p = q + 1; p != end && *p == ' ';) ++p;
-      blanks(static_cast<std::size_t>(p - q));
-      continue;
-    }
-    step(*q);
-    p = q + 1;
-  }
-}
-
-void Lexer::feed(const unsigned char* p, std::size_t n) {
-  const unsigned char* const end = p + n;
-  while (p != end) {
-    p = skip(p, end);
-    if (p == end) return;
-    // One span, blanks or byte, then the skip again.
-    const unsigned char* q = span_end(p, end);
-    if (q != p) {
-      q = p + span(p, static_cast<std::size_t>(q - p));
-    } else if (*q == ' ') {
-      for (++q; q != end && *q == ' ';) ++q;
-      blanks(static_cast<std::size_t>(q - p));
-    } else {
-      step(*q++);
-    }
-    p = q;
-  }
-}
-
-void Lexer::raw_step(unsigned char c) {
+void Reading::raw_step(unsigned char c) {
   after_cr_ = false;
+  lf_ended_splice_ = false;
   splice_ = false;
+  questions_ = 0;
   switch (s_.state) {
     case State::raw_delimiter:
       if (c == '(') {
@@ -628,6 +610,232 @@ void Lexer::raw_step(unsigned char c) {
         s_.directive = Directive::none;
       }
       return;
+  }
+}
+
+Lexer::Lexer(OnLiteral on_literal, void* context, Dialect dialect, bool skip_ahead)
+    : main_(this, on_literal, context, dialect), skip_ahead_(skip_ahead) {}
+
+Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs, bool clang_splice) {
+  auto same = [&](const Reading& r) {
+    return r.dialect_ == dialect && r.trigraphs_ == trigraphs && r.clang_splice_ == clang_splice;
+  };
+  if (lost_ || same(main_)) return nullptr;
+  for (std::uint8_t i = 0; i != active_; ++i) {
+    if (same(others_[i])) return nullptr;  // followed since they parted
+  }
+  from.forked_ = true;
+  if (active_ == others_.size()) {
+    lost_ = true;
+    active_ = 0;
+    return nullptr;
+  }
+  Reading& t = others_[active_++];
+  t = from;
+  t.dialect_ = dialect;
+  t.trigraphs_ = trigraphs;
+  t.clang_splice_ = clang_splice;
+  t.report_ = false;
+  t.forked_ = false;
+  return &t;
+}
+
+Place Lexer::settle(std::uint8_t stepped, Place place) {
+  for (std::uint8_t i = stepped; i < active_; ++i) place = std::max(place, others_[i].place());
+  for (std::uint8_t i = 0; i < active_;) {
+    others_[i].forked_ = false;
+    if (others_[i].meets(main_)) {
+      others_[i] = others_[--active_];
+    } else {
+      ++i;
+    }
+  }
+  return lost_ ? Place::raw : place;
+}
+
+std::size_t Lexer::span(const unsigned char* p, std::size_t n) {
+  const unsigned char* const begin = p;
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    if (active_ == 0) {
+      p = main_.span(p, end, skip_ahead_);
+    } else {
+      step(*p++);
+    }
+    if (skip_ahead_ && skippable()) return static_cast<std::size_t>(p - begin);
+  }
+  return n;
+}
+
+Place Lexer::blanks(std::size_t n) {
+  std::uint8_t stepped = active_;
+  Place place = main_.blanks(n);
+  main_.forked_ = false;
+  if (active_ == 0) return lost_ ? Place::raw : place;
+  for (std::uint8_t i = 0; i != stepped; ++i) place = std::max(place, others_[i].blanks(n));
+  return settle(stepped, place);
+}
+
+void Lexer::feed(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    p = skip(p, end);
+    if (p == end) return;
+    // One span, blanks or byte, then the skip again.
+    const unsigned char* q = span_end(p, end);
+    if (q != p) {
+      q = p + span(p, static_cast<std::size_t>(q - p));
+    } else if (*q == ' ') {
+      for (++q; q != end && *q == ' ';) ++q;
+      blanks(static_cast<std::size_t>(q - p));
+    } else {
+      step(*q++);
+    }
+    p = q;
+  }
+}
+
+void Lexer::pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop) {
+  Reading& r = main_;
+  auto k = static_cast<std::uint64_t>(to - p);
+  r.next_.offset += k;
+  r.next_.line += stop.line_feeds;
+  r.next_.column =
+      stop.last_lf != nullptr ? static_cast<std::uint64_t>(to - stop.last_lf) : r.next_.column + k;
+}
+
+const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* end) {
+  if (!skip_ahead_) return p;
+  Reading& r = main_;
+  r.cr_ended_splice_ = false;
+  scan::Scanner scanner(end);
+  // One reading, and nothing pending that holds for the next byte (that
+  // byte is stepped).
+  while (p != end && active_ == 0 && !lost_ && !r.splice_ && !r.after_cr_ && r.questions_ == 0 &&
+         !r.lf_ended_splice_) {
+    switch (r.s_.state) {
+      case Reading::State::code: {
+        if (r.s_.directive != Reading::Directive::none &&
+            r.s_.directive != Reading::Directive::line_start)
+          return p;
+        scan::Stop stop = scanner.next(p, scan::Within::code);
+        // Back to the last byte that ends every token, within the line: the
+        // bytes after it are stepped.
+        const unsigned char* from = stop.last_lf != nullptr ? stop.last_lf + 1 : p;
+        const unsigned char* b = stop.at;
+        while (b != from && !kEnds[b[-1]]) --b;
+        if (b != from) {
+          r.s_.directive = Reading::Directive::none;
+        } else if (stop.last_lf != nullptr) {
+          r.s_.directive = Reading::Directive::line_start;
+        }
+        pass(p, b, stop);
+        step_all(b, static_cast<std::size_t>(stop.at - b));
+        p = stop.at;
+        if (p == end || !skippable()) return p;
+        const unsigned char* q = take_stop(p, end);
+        if (q == p || (!skippable() && r.s_.state != Reading::State::block_comment &&
+                       r.s_.state != Reading::State::line_comment)) {
+          return q;
+        }
+        p = q;
+        break;
+      }
+      case Reading::State::block_comment: {
+        scan::Stop stop = scanner.next(p, scan::Within::block_comment);
+        const unsigned char* at = stop.at;
+        pass(p, at, stop);
+        if (at != end && *at == '*') {  // the end: "*/"
+          r.next_.offset += 2;
+          r.next_.column += 2;
+          r.s_.state = Reading::State::code;
+          p = at + 2;
+          break;
+        }
+        if (at != p && at[-1] == '*') r.s_.state = Reading::State::block_star;
+        return at;
+      }
+      case Reading::State::line_comment: {
+        scan::Stop stop = scanner.next(p, scan::Within::line_comment);
+        const unsigned char* at = stop.at;
+        pass(p, at, stop);
+        if (at == end || *at != '\n') return at;
+        ++r.next_.offset;
+        ++r.next_.line;
+        r.next_.column = 1;
+        r.s_.state = Reading::State::code;
+        r.s_.directive = Reading::Directive::line_start;
+        p = at + 1;
+        break;
+      }
+      default:
+        return p;
+    }
+  }
+  return p;
+}
+
+// Takes the byte that stopped the scan in code (between tokens, in no
+// directive) where what it starts is short and settled: a comment's slash
+// and star (or two slashes), a '#' and a directive's name, a '<' that starts
+// no header name; '%' and '?' are stepped. Returns the byte after what it
+// took, or p for a byte it leaves to the plain lexer.
+const unsigned char* Lexer::take_stop(const unsigned char* p, const unsigned char* end) {
+  Reading& r = main_;
+  const unsigned char* q = p + 1;
+  switch (*p) {
+    case '/':
+      if (q == end || (*q != '*' && *q != '/')) return p;
+      r.s_.state = *q == '*' ? Reading::State::block_comment : Reading::State::line_comment;
+      ++q;
+      break;
+    case '#':
+      if (r.s_.directive == Reading::Directive::line_start) {
+        // The name, when it ends in a byte that would only end it.
+        while (q != end && (*q == ' ' || *q == '\t')) ++q;
+        const unsigned char* name = name_end(q, end);
+        auto n = static_cast<std::size_t>(name - q);
+        if (n == 0 || n > Reading::kNameMax || name == end || *name == '\\' || *name == '"' ||
+            *name == '\'' || *name == '?') {
+          return p;
+        }
+        std::memcpy(r.s_.name, q, n);
+        r.s_.name_length = static_cast<std::uint8_t>(n);
+        r.s_.directive = Reading::Directive::hash;
+        r.end_name();
+        q = name;
+      }
+      break;
+    case '<':
+      r.s_.directive = Reading::Directive::none;
+      break;
+    case '%':
+    case '?':
+      step_all(p, 1);
+      return q;
+    default:
+      return p;  // the rest start literals and line splices, or end lines
+  }
+  auto k = static_cast<std::uint64_t>(q - p);
+  r.next_.offset += k;
+  r.next_.column += k;
+  return q;
+}
+
+// The bytes as they come, all stepped.
+void Lexer::step_all(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    const unsigned char* q = span_end(p, end);
+    for (const unsigned char* r = p; r != q;) r += span(r, static_cast<std::size_t>(q - r));
+    if (q == end) return;
+    if (*q == ' ') {
+      for (p = q + 1; p != end && *p == ' ';) ++p;
+      blanks(static_cast<std::size_t>(p - q));
+      continue;
+    }
+    step(*q);
+    p = q + 1;
   }
 }
 

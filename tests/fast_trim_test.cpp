@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "all_strings.h"
 #include "tidy_support.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::string by_tidier(const Rules& rules, const std::string& text) {
 
 // What blanktidy does: the Tidier when a C or C++ text needs it, else FastTrim.
 std::string by_fast_trim(const Rules& rules, const std::string& text, std::size_t piece) {
-  if (rules.language == Language::c_family) {
+  if (blanktidy::lexed(rules.language)) {
     blanktidy::LexerNeeded scan;
     for (std::size_t pos = 0; pos < text.size(); pos += piece) {
       scan.feed(std::string_view(text).substr(pos, piece));
@@ -46,27 +47,22 @@ void expect_agreement(Language language, std::string_view alphabet, std::size_t 
   Rules rules;
   rules.language = language;
   ASSERT_TRUE(blanktidy::plain_trim(rules));
-  for (std::size_t size = 0; size <= length; ++size) {
-    std::size_t count = 1;
-    for (std::size_t i = 0; i < size; ++i) count *= alphabet.size();
-    for (std::size_t code = 0; code < count; ++code) {
-      std::string text;
-      for (std::size_t c = code, i = 0; i < size; ++i, c /= alphabet.size()) {
-        text += alphabet[c % alphabet.size()];
-      }
-      std::string want = by_tidier(rules, text);
-      for (std::size_t piece : {1, 2, 3, 64}) {
-        ASSERT_EQ(by_fast_trim(rules, text, piece), want) << testing::PrintToString(text) << piece;
-      }
+  testing_support::for_each_string(alphabet, length, [&](const std::string& text) {
+    std::string want = by_tidier(rules, text);
+    for (std::size_t piece : {1, 2, 3, 64}) {
+      ASSERT_EQ(by_fast_trim(rules, text, piece), want) << testing::PrintToString(text) << piece;
     }
-  }
+  });
 }
 
 TEST(FastTrim, AgreesWithTheTidier) {
   expect_agreement(Language::other, " \t\r\na", 8);
   // C and C++ with what the lexer sees: raw strings, splices, literals, comments.
-  expect_agreement(Language::c_family, " \t\r\na\\\"R'/*", 5);
-  expect_agreement(Language::c_family, " \t\r\n\\\"R(", 6);
+  expect_agreement(Language::c_or_cpp, " \t\r\na\\\"R'/*", 5);
+  expect_agreement(Language::c_or_cpp, " \t\r\n\\\"R(", 6);
+  // Form feeds and vertical tabs in a splice, trigraphs.
+  expect_agreement(Language::c_or_cpp, " \r\n\\\f\v", 6);
+  expect_agreement(Language::c_or_cpp, " \r\n?/\\R\"(", 5);
 }
 
 TEST(FastTrim, OnlyForPlainTrimming) {

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "blanktidy/lex.h"
@@ -28,14 +29,21 @@ constexpr std::size_t kPieces[] = {1, 2, 3, 7, 64, 4096, 0};  // 0: whole
 
 using Fields = std::array<std::uint64_t, 6>;
 
-std::vector<Fields> literals(std::string_view text, std::size_t piece, bool skip_ahead) {
+// The languages and the dialects they lex in.
+constexpr std::pair<Language, blanktidy::Dialect> kLanguages[] = {
+    {Language::c, blanktidy::Dialect::c},
+    {Language::cpp, blanktidy::Dialect::cpp},
+    {Language::c_or_cpp, blanktidy::Dialect::either}};
+
+std::vector<Fields> literals(std::string_view text, blanktidy::Dialect dialect, std::size_t piece,
+                             bool skip_ahead) {
   std::vector<Fields> out;
   blanktidy::Lexer lexer(
       [](void* self, const blanktidy::Literal& l) {
         static_cast<std::vector<Fields>*>(self)->push_back(
             {l.begin, l.end, l.line, l.column, l.hash, l.length});
       },
-      &out, skip_ahead);
+      &out, dialect, skip_ahead);
   if (piece == 0) piece = std::max<std::size_t>(text.size(), 1);
   for (std::size_t pos = 0; pos < text.size(); pos += piece) {
     std::size_t n = std::min(piece, text.size() - pos);
@@ -44,8 +52,9 @@ std::vector<Fields> literals(std::string_view text, std::size_t piece, bool skip
   return out;
 }
 
-testing_support::Tidied tidy(std::string_view text, Mode mode, std::size_t piece, Lexing lexing) {
-  blanktidy::Rules rules{mode, {}, false, Language::c_family};
+testing_support::Tidied tidy(std::string_view text, Language language, Mode mode, std::size_t piece,
+                             Lexing lexing) {
+  blanktidy::Rules rules{mode, {}, false, language};
   blanktidy::Tidier t(rules, lexing);
   testing_support::StringSink out;
   if (piece == 0) piece = std::max<std::size_t>(text.size(), 1);
@@ -54,19 +63,22 @@ testing_support::Tidied tidy(std::string_view text, Mode mode, std::size_t piece
   return {std::move(out.text), t.literal_fault() != nullptr};
 }
 
-// Both ways, every piece size, every mode; false at the first difference.
+// Both ways, every language, every piece size, every mode.
 void expect_same(std::string_view text, const std::string& what) {
-  const std::vector<Fields> want = literals(text, 0, false);
-  for (std::size_t piece : kPieces) {
-    ASSERT_EQ(literals(text, piece, true), want) << what << ", pieces of " << piece;
-  }
-  for (Mode mode : {Mode::fold, Mode::expand, Mode::trim}) {
-    testing_support::Tidied plain = tidy(text, mode, 0, Lexing::bytes);
+  for (auto [language, dialect] : kLanguages) {
+    const std::string where = what + ", language " + std::to_string(static_cast<int>(language));
+    const std::vector<Fields> want = literals(text, dialect, 0, false);
     for (std::size_t piece : kPieces) {
-      testing_support::Tidied fast = tidy(text, mode, piece, Lexing::skip_ahead);
-      ASSERT_EQ(fast.text, plain.text)
-          << what << ", mode " << static_cast<int>(mode) << ", pieces of " << piece;
-      ASSERT_EQ(fast.literal_fault, plain.literal_fault) << what;
+      ASSERT_EQ(literals(text, dialect, piece, true), want) << where << ", pieces of " << piece;
+    }
+    for (Mode mode : {Mode::fold, Mode::expand, Mode::trim}) {
+      testing_support::Tidied plain = tidy(text, language, mode, 0, Lexing::bytes);
+      for (std::size_t piece : kPieces) {
+        testing_support::Tidied fast = tidy(text, language, mode, piece, Lexing::skip_ahead);
+        ASSERT_EQ(fast.text, plain.text)
+            << where << ", mode " << static_cast<int>(mode) << ", pieces of " << piece;
+        ASSERT_EQ(fast.literal_fault, plain.literal_fault) << where;
+      }
     }
   }
 }
@@ -109,6 +121,13 @@ TEST(SkipAhead, TokensBeforeAStop) {
                                                 "/* a\n*/# include <a  b>",
                                                 "/**/ /***/ /* ** */ \"a  b\"",
                                                 "#define X(a) #a \"a  b\"",
+                                                "1'2' \"a  b\"",
+                                                "R\"x(a  \"  b)x\"",
+                                                "import <a  b>;",
+                                                "?\?=include <a  b>",
+                                                "/?\?/\n* a  b */ \"c  d\"",
+                                                "a\\\f\n\"b  c\"",
+                                                "//a\\\n\r\"b  c\"",
                                                 "# define X  <a  b>",
                                                 "a/\\\n*  x  */ \"a  b\""};
   std::string pad(70, 'y');
@@ -123,12 +142,15 @@ TEST(SkipAhead, TokensBeforeAStop) {
 // digits for names, prefixes and pp-numbers, and blanks for the Tidier.
 TEST(SkipAhead, RandomTexts) {
   static constexpr std::string_view kWords[] = {
-      "\"",      "'",  "/",     "*",  "\\",   "<",       ">",      "#",      "%",
-      ":",       "?",  "(",     ")",  "\r",   "\n",      "\f",     "\v",     " ",
-      "  ",      "\t", ".",     "+",  "-",    "e",       "R",      "u8",     "L",
-      "x",       "1",  "0x1'F", "_",  ";",    "include", "import", "export", "__has_include",
-      "define",  "/*", "*/",    "//", "R\"(", ")\"",     "?\?/",   "%:",     "<:",
-      "\xC3\xA9"};
+      "\"",     "'",    "/",       "*",        "\\",     "<",
+      ">",      "#",    "%",       ":",        "?",      "(",
+      ")",      "\r",   "\n",      "\f",       "\v",     " ",
+      "  ",     "\t",   ".",       "+",        "-",      "e",
+      "R",      "u8",   "L",       "x",        "1",      "0x1'F",
+      "_",      ";",    "include", "import",   "export", "__has_include",
+      "define", "/*",   "*/",      "//",       "R\"(",   ")\"",
+      "?\?/",   "%:",   "<:",      "\xC3\xA9", "\\\n",   "\\ \f\n",
+      "\\\n\r", "\r\n", "\\u00e9", "1'2'",     "?\?="};
   std::mt19937 random(12345);
   for (int i = 0; i != 3000; ++i) {
     std::string text;
