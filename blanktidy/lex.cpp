@@ -722,15 +722,23 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         // Back to the last byte that ends every token, within the line: the
         // bytes after it are stepped.
         const unsigned char* from = stop.last_lf != nullptr ? stop.last_lf + 1 : p;
+        // Blanks and TABs just before the stop change nothing when no token
+        // is before them either.
         const unsigned char* b = stop.at;
+        while (b != from && (b[-1] == ' ' || b[-1] == '\t')) --b;
+        const bool blanks_only = b == from || kEnds[b[-1]];
         while (b != from && !kEnds[b[-1]]) --b;
         if (b != from) {
           r.s_.directive = Reading::Directive::none;
         } else if (stop.last_lf != nullptr) {
           r.s_.directive = Reading::Directive::line_start;
         }
-        pass(p, b, stop);
-        step_all(b, static_cast<std::size_t>(stop.at - b));
+        if (blanks_only) {
+          pass(p, stop.at, stop);
+        } else {
+          pass(p, b, stop);
+          step_all(b, static_cast<std::size_t>(stop.at - b));
+        }
         p = stop.at;
         if (p == end || !skippable()) return p;
         const unsigned char* q = take_stop(p, end);

@@ -1,6 +1,7 @@
 #include "blanktidy/lex_scan.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #include <emmintrin.h>
@@ -26,18 +27,20 @@ constexpr std::array<std::uint8_t, 256> make_kinds() {
 }
 constexpr std::array<std::uint8_t, 256> kKind = make_kinds();
 
-// The masks of [b, e), up to 64 bytes, byte by byte; the bytes up to end
-// may be read.
-Scanner::Block bytes(const unsigned char* b, const unsigned char* e, const unsigned char* end) {
+#if !defined(__SSE2__) || defined(BLANKTOOLS_NO_SIMD)
+// The masks of the 64 bytes at b, byte by byte (b[64] readable).
+Scanner::Block bytes(const unsigned char* b) {
   Scanner::Block m{};
-  for (unsigned i = 0; b + i != e; ++i) {
+  for (unsigned i = 0; i != 64; ++i) {
     std::uint8_t k = kKind[b[i]];
-    if (b[i] == '*' && (b + i + 1 == end || b[i + 1] != '/')) k &= ~2;
+    if (b[i] == '*' && b[i + 1] != '/') k &= ~2;
     for (int w = 0; w != 3; ++w) m.stops[w] |= std::uint64_t{(k >> w) & 1u} << i;
     m.line_feeds |= std::uint64_t{(k >> 3) & 1u} << i;
   }
   return m;
 }
+#endif
+
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 inline __m128i eq(__m128i v, char c) {
@@ -120,7 +123,7 @@ BlockMasks pick() {
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
   return block_sse2;
 #else
-  return [](const unsigned char* b) { return bytes(b, b + 64, b + 65); };
+  return bytes;
 #endif
 }
 const BlockMasks kBlockMasks = pick();
@@ -145,7 +148,13 @@ Stop Scanner::next(const unsigned char* p, Within within) {
         block_ = kBlockMasks(p);
         block_end_ = p + 64;
       } else {
-        block_ = bytes(p, end_, end_);
+        // The last bytes, in a copy that NULs (which stop nothing) fill up.
+        unsigned char last[65] = {};
+        std::memcpy(last, p, static_cast<std::size_t>(end_ - p));
+        block_ = kBlockMasks(last);
+        std::uint64_t valid = ~std::uint64_t{0} >> (64 - (end_ - p));
+        for (std::uint64_t& m : block_.stops) m &= valid;
+        block_.line_feeds &= valid;
         block_end_ = end_;
       }
     }

@@ -155,8 +155,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.assume_filename = *text;
     } else if (value) {
       if (name == "--strip-bit7" || name == "--check" || name == "--null" || name == "--diff" ||
-          name == "--verbose" ||
-          name == "--git-filter" || name == "--help" || name == "--version") {
+          name == "--verbose" || name == "--git-filter" || name == "--help" ||
+          name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");

@@ -16,7 +16,7 @@ struct Options {
   Stops stops;
   bool strip_bit7 = false;
   bool check = false;
-  bool null_names = false;         // -z: names on standard output end in NUL, not LF
+  bool null_names = false;  // -z: names on standard output end in NUL, not LF
   // --diff: change nothing, write a unified diff of each file that would change.
   bool diff = false;
   // --verbose: name each file changed; with --check, each line that would change.
