@@ -15,6 +15,7 @@
 namespace blanktidy::scan {
 namespace {
 
+#if !defined(__SSE2__) || defined(BLANKTOOLS_NO_SIMD)
 // Per byte: 1 stops in code, 2 in a block comment ('*' when '/' follows),
 // 4 in a line comment, 8 a line feed.
 constexpr std::array<std::uint8_t, 256> make_kinds() {
@@ -27,7 +28,6 @@ constexpr std::array<std::uint8_t, 256> make_kinds() {
 }
 constexpr std::array<std::uint8_t, 256> kKind = make_kinds();
 
-#if !defined(__SSE2__) || defined(BLANKTOOLS_NO_SIMD)
 // The masks of the 64 bytes at b, byte by byte (b[64] readable).
 Scanner::Block bytes(const unsigned char* b) {
   Scanner::Block m{};
@@ -40,7 +40,6 @@ Scanner::Block bytes(const unsigned char* b) {
   return m;
 }
 #endif
-
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 inline __m128i eq(__m128i v, char c) {
