@@ -84,20 +84,29 @@ Scanner::Block block_sse2(const unsigned char* b) {
   return std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(x))} << shift;
 }
 
-// The same with 32 bytes at b (b[32] readable).
+// The same with 32 bytes at b (b[32] readable), the stops in code found by
+// their two nibbles: a bit for each group of stops that share a high
+// nibble, and those that stop in comments too apart (bits 1, 2 and 5).
 [[gnu::target("avx2")]] inline void masks_avx2(const unsigned char* b, unsigned shift,
                                                Scanner::Block& m) {
+  // Bit 0: " # % ' /; 1: ?; 2: backslash; 3: VT FF; 4: <; 5: CR.
+  const __m256i low_bits =
+      _mm256_setr_epi8(0, 0, 1, 1, 0, 1, 0, 1, 0, 0, 0, 8, 4 | 8 | 16, 32, 0, 1 | 2, 0, 0, 1, 1, 0,
+                       1, 0, 1, 0, 0, 0, 8, 4 | 8 | 16, 32, 0, 1 | 2);
+  const __m256i high_bits =
+      _mm256_setr_epi8(8 | 32, 0, 1, 2 | 16, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8 | 32, 0, 1,
+                       2 | 16, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
   __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
   __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 1));
+  __m256i kind = _mm256_and_si256(
+      _mm256_shuffle_epi8(low_bits, _mm256_and_si256(v, nibble)),
+      _mm256_shuffle_epi8(high_bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+  __m256i code = _mm256_cmpeq_epi8(_mm256_cmpeq_epi8(kind, zero), zero);
+  __m256i common = _mm256_cmpeq_epi8(
+      _mm256_cmpeq_epi8(_mm256_and_si256(kind, _mm256_set1_epi8(2 | 4 | 32)), zero), zero);
   __m256i lf = eq_avx2(v, '\n');
-  __m256i common =
-      _mm256_or_si256(_mm256_or_si256(eq_avx2(v, '\\'), eq_avx2(v, '?')), eq_avx2(v, '\r'));
-  __m256i low = _mm256_sub_epi8(v, _mm256_set1_epi8(0x0B));
-  __m256i code =
-      _mm256_or_si256(common, _mm256_cmpeq_epi8(_mm256_min_epu8(low, _mm256_set1_epi8(1)), low));
-  code = _mm256_or_si256(code, _mm256_or_si256(eq_avx2(v, '"'), eq_avx2(v, '\'')));
-  code = _mm256_or_si256(code, _mm256_or_si256(eq_avx2(v, '/'), eq_avx2(v, '<')));
-  code = _mm256_or_si256(code, _mm256_or_si256(eq_avx2(v, '#'), eq_avx2(v, '%')));
   __m256i block = _mm256_or_si256(common, _mm256_and_si256(eq_avx2(v, '*'), eq_avx2(w, '/')));
   m.stops[0] |= bits_avx2(code, shift);
   m.stops[1] |= bits_avx2(block, shift);
