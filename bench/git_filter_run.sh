@@ -79,33 +79,51 @@ sh -c "$(add "$repo" "$clean")"
 [ "$(git -C "$repo" write-tree)" = "$process_tree" ] ||
   { echo "bench: the two filters stored different trees" >&2; exit 1; }
 
-# Median seconds of a command on all CPUs, then on CPU 0: "s s".
-median() {  # command prepare
-  local pin
-  for pin in "" "taskset -c 0 "; do
-    hyperfine --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
-      --prepare "$2" "$pin$1" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; return 1; }
-    awk -F, 'NR == 2 { printf "%s ", $4 }' "$dir/h.csv"
-  done
-}
-add_none=$(median "$(add "$repo" "")" "$(reset "$repo")")
-add_noop=$(median "$(add "$repo" "$noop_filter")" "$(reset "$repo")")
-add_process=$(median "$(add "$repo" "$process")" "$(reset "$repo")")
-add_clean=$(median "$(add "$repo" "$clean")" "$(reset "$repo")")
-# The checkouts read the blobs the filter stored.
-checkout_none=$(median "$(checkout "$repo" "")" "$(unpack "$repo")")
-checkout_noop=$(median "$(checkout "$repo" "$noop_filter")" "$(unpack "$repo")")
-checkout_process=$(median "$(checkout "$repo" "$process")" "$(unpack "$repo")")
+# The cases: name, command, what comes before each run (untimed).
+cases=()
+case_() { cases+=("$1"); eval "cmd_$1=\$2 prep_$1=\$3"; }
+case_ add_none "$(add "$repo" "")" "$(reset "$repo")"
+case_ add_noop "$(add "$repo" "$noop_filter")" "$(reset "$repo")"
+case_ add_process "$(add "$repo" "$process")" "$(reset "$repo")"
+case_ add_clean "$(add "$repo" "$clean")" "$(reset "$repo")"
+# The checkouts read the blobs the filter stored, after the git adds.
+case_ checkout_none "$(checkout "$repo" "")" "$(unpack "$repo")"
+case_ checkout_noop "$(checkout "$repo" "$noop_filter")" "$(unpack "$repo")"
+case_ checkout_process "$(checkout "$repo" "$process")" "$(unpack "$repo")"
 repo=$dir/tiny
-tiny_none=$(median "$(add "$repo" "")" "$(reset "$repo")")
-tiny_noop=$(median "$(add "$repo" "$noop_filter")" "$(reset "$repo")")
-tiny_process=$(median "$(add "$repo" "$process")" "$(reset "$repo")")
+case_ tiny_none "$(add "$repo" "")" "$(reset "$repo")"
+case_ tiny_noop "$(add "$repo" "$noop_filter")" "$(reset "$repo")"
+case_ tiny_process "$(add "$repo" "$process")" "$(reset "$repo")"
+
+# Each case once in each round, on all CPUs and then on CPU 0, so that a
+# slower spell of the machine falls on all of them alike; the first rounds
+# are the warmup. Then the median of each: "add_none=s s" and so on.
+: > "$dir/times"
+for ((round = 0; round < warmup + runs; round++)); do
+  for c in "${cases[@]}"; do
+    for pin in all 0; do
+      cmd=cmd_$c prep=prep_$c
+      [ $pin = all ] && run=${!cmd} || run="taskset -c $pin ${!cmd}"
+      hyperfine --style none --runs 1 --export-csv "$dir/h.csv" --prepare "${!prep}" "$run" \
+        > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; exit 1; }
+      [ $round -lt $warmup ] || awk -F, -v c="$c" -v p="$pin" 'NR == 2 { print c, p, $2 }' \
+        "$dir/h.csv" >> "$dir/times"
+    done
+  done
+done
+medians=$(sort -k1,1 -k2,2 -k3,3g "$dir/times" | awk '
+  { t[$1 " " $2, ++n[$1 " " $2]] = $3 }
+  END {
+    for (k in n) { m = n[k]; med[k] = m % 2 ? t[k, (m + 1) / 2] : (t[k, m / 2] + t[k, m / 2 + 1]) / 2 }
+    for (k in n) { split(k, a, " "); if (a[2] == "all") printf "%s=\"%s %s\"\n", a[1], med[k], med[a[1] " 0"] }
+  }')
+eval "$medians"
 
 echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) CPUs" \
   "for the run; $(uname -sr); $(git --version); $(date -u +%Y-%m-%d)"
 echo "Trees: $want headers, $((bytes / 1000000)) MB; $want tiny files of four lines; git add" \
   "after removing the index and the objects, checkout after removing the working files;" \
-  "median of $runs runs (hyperfine); all CPUs / taskset -c 0"
+  "median of $runs rounds, each case once in each (hyperfine); all CPUs / taskset -c 0"
 echo
 awk -v add_none="$add_none" -v add_noop="$add_noop" -v add_process="$add_process" \
   -v add_clean="$add_clean" -v checkout_none="$checkout_none" -v checkout_noop="$checkout_noop" \

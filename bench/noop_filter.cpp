@@ -70,7 +70,9 @@ class Reader {
   std::size_t end_ = 0;
 };
 
-bool flush(std::string_view packet) { return packet == "0000"; }
+bool flush(std::string_view packet) {
+  return packet == "0000";
+}
 
 // A text packet: its length, the text and LF.
 void line(std::string& out, std::string_view text) {
