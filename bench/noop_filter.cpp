@@ -2,8 +2,10 @@
 // process (version 2, clean and smudge) that answers every blob with its own
 // bytes and does nothing else. Each blob's content packets are kept as they
 // came, length headers and all, behind the status of the answer, and the
-// whole answer goes back in one write. A filter process cannot cost git less
-// than this.
+// whole answer goes back in one write. It waits for git as blanktidy's does
+// (SCHED_BATCH), so that the two differ in their work alone. A filter
+// process cannot cost git less than this.
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +106,10 @@ Reader in;
 }  // namespace
 
 int main() {
+#ifdef SCHED_BATCH
+  sched_param param{};
+  sched_setscheduler(0, SCHED_BATCH, &param);
+#endif
   std::string out;
   list(in, [](std::string_view) {});  // git-filter-client and the versions
   line(out, "git-filter-server");

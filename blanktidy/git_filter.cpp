@@ -1,5 +1,6 @@
 #include "blanktidy/git_filter.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -383,6 +384,16 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
     std::fprintf(stderr, "blanktidy: git filter: %s\n", e.what());
     return 2;
   }
+}
+
+void wait_for_whole_requests() {
+  // A batch process is not run ahead of the one that woke it, so git's
+  // writes of one request are in the pipe when the process reads. A
+  // failure changes nothing but the speed.
+#ifdef SCHED_BATCH
+  sched_param param{};
+  sched_setscheduler(0, SCHED_BATCH, &param);
+#endif
 }
 
 }  // namespace blanktidy
