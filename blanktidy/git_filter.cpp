@@ -103,11 +103,10 @@ void PacketWriter::data(std::string_view bytes) {
 }
 
 void PacketWriter::line(std::string_view text) {
-  std::string& b = buffer_;
   std::size_t length = text.size() + 5;
   if (length > kMaxPacket) return data(std::string(text) + '\n');
-  for (int shift = 12; shift >= 0; shift -= 4) b += kHex[(length >> shift) & 15];
-  b.append(text).append(1, '\n');
+  for (int shift = 12; shift >= 0; shift -= 4) buffer_ += kHex[(length >> shift) & 15];
+  buffer_.append(text).append(1, '\n');
 }
 
 void PacketWriter::flush_packet() {
@@ -186,12 +185,12 @@ class Spool final : public Sink {
 };
 
 // One blob's content and its answer. The content is held in memory while
-// it fits in the limit; at its end the answer is made from it in one go:
-// the bytes themselves when they pass unchanged (a binary blob, or no
-// rules), a FastTrim for plain trimming (as for a file), the Tidier
-// otherwise. A blob that does not fit (nor in kBinaryProbe) goes on through the Tidier to the
-// spool piece by piece, so that memory stays bounded. The buffer is the
-// process's, kept from blob to blob.
+// it fits in the limit (or in kBinaryProbe, where that is more); at its end
+// the answer is made from it in one go: the bytes themselves when they pass
+// unchanged (a binary blob, or no rules), a FastTrim for plain trimming (as
+// for a file), the Tidier otherwise. A blob that does not fit goes on
+// through the Tidier to the spool piece by piece, so that memory stays
+// bounded. The buffer is the process's, kept from blob to blob.
 class Blob {
  public:
   Blob(std::optional<Rules> rules, std::string& held, std::size_t limit, Spool& out)
