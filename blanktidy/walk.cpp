@@ -684,7 +684,10 @@ class Walk {
           (ignored || repo_->rules.ignored(entry_path, name, false))) {
         continue;
       }
-      result_.files.push_back(display_ + entry_rel);
+      // A file named "-" below "." keeps its "./": alone, the name means
+      // standard input.
+      std::string shown = display_ + entry_rel;
+      result_.files.push_back(shown == "-" ? "./-" : std::move(shown));
     }
     if (repo_) repo_->rules.truncate(rules);
   }

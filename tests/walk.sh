@@ -151,6 +151,17 @@ git ls-files --others -z "${excludes[@]/#/--exclude=}" | regular > "$dir/want"
 rm -rf .git
 same_as_git "--exclude" "${excludes[@]/#/--exclude=}" .
 
+# A file named "-" below "." is a file, named "./-": not standard input.
+mkdir "$dir/dash" && cd "$dir/dash" && untidy ./- && printf 'y \n' > ./-x
+printf 'stdin \n' | "$blanktidy" . > "$dir/out"
+check "a file named -: status 1" [ $? -eq 1 ]
+check "a file named -: tidied, standard input not read" \
+  sh -c '[ "$(cat ./-)" = x ] && [ ! -s "$1" ]' sh "$dir/out"
+untidy ./-
+printf 'stdin \n' | "$blanktidy" --check . - > "$dir/out"
+check "a file named - beside standard input: both named" \
+  [ "$(cat "$dir/out")" = "$(printf './-\n-')" ]
+
 # A directory that cannot be read: status 2 and a message, the rest handled.
 # Root reads it all the same, so the run goes as another user.
 mkdir -p "$dir/locked/closed" && untidy "$dir/locked/open.c"
