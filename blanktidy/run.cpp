@@ -58,10 +58,7 @@ class Run {
     }
     report_all(workers.empty());
     for (std::thread& t : workers) t.join();
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "blanktidy: standard output: %s\n", std::strerror(errno));
-      status_ = 2;
-    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(std::strerror(errno));
     return status_;
   }
 
@@ -135,10 +132,8 @@ class Run {
       std::string error;
       if (outcome.text.fd >= 0) {
         // The file's diff or findings, after what stdout holds.
-        if (std::fflush(stdout) != 0 || !copy_spool(outcome.text, 1, error)) {
-          if (error.empty()) error = std::strerror(errno);
-          std::fprintf(stderr, "blanktidy: standard output: %s\n", error.c_str());
-          status_ = 2;
+        if (!output_failed_ && (std::fflush(stdout) != 0 || !copy_spool(outcome.text, 1, error))) {
+          output_failed(error.empty() ? std::strerror(errno) : error);
         }
       } else if (options_.verbose && !options_.check) {
         std::fprintf(stderr, "%s: tidied\n", files_[i].c_str());
@@ -148,6 +143,15 @@ class Run {
       }
     }
     outcome = Outcome();
+  }
+
+  // Standard output failed (a full disk, a closed pipe): said once, and
+  // nothing more is written to it.
+  void output_failed(const std::string& reason) {
+    status_ = 2;
+    if (output_failed_) return;
+    output_failed_ = true;
+    std::fprintf(stderr, "blanktidy: Write error: %s\n", reason.c_str());
   }
 
   const Options& options_;
@@ -163,6 +167,7 @@ class Run {
   std::size_t jobs_ = 1;
   std::mutex stdin_mutex_;
   int status_ = 0;
+  bool output_failed_ = false;
 };
 
 // Signals that end the run are taken by a thread of their own, which removes

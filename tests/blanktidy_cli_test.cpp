@@ -458,6 +458,34 @@ TEST(BlanktidyTree, DiffAndVerbose) {
   EXPECT_EQ(tree.read("f1.c"), "x\n");
 }
 
+// A standard output that fails (a full disk, a closed pipe) is a write error,
+// said once however many files follow, with status 2; no file changes and
+// no temporary file is left.
+TEST(BlanktidyTree, OutputFailureSaidOnce) {
+  Tree tree;
+  std::vector<std::string> files;
+  std::string big;
+  while (big.size() < (256 << 10)) big += "a line of text  \n";
+  for (int i = 0; i < 5; ++i) {
+    files.push_back("f" + std::to_string(i) + ".c");
+    tree.write(files.back(), big);
+  }
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{"--diff"}, {"--check", "--verbose"}, {"--check"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), files.begin(), files.end());
+    Result full = tree.run(args, {.stdout_file = "/dev/full"});
+    EXPECT_EQ(full.err, "blanktidy: Write error: No space left on device\n") << options[0];
+    EXPECT_EQ(full.status, 2) << options[0];
+    if (options.size() == 1) continue;  // the names alone fit in a pipe
+    Result closed = tree.run(args, {.stdout_limit = 1});
+    EXPECT_EQ(closed.err, "blanktidy: Write error: Broken pipe\n") << options[0];
+    EXPECT_EQ(closed.status, 2) << options[0];
+  }
+  EXPECT_EQ(tree.read("f4.c"), big);
+  EXPECT_EQ(tree.names().size(), files.size());
+}
+
 // What is not a regular file is left alone with a message (an empty
 // directory, walked, adds nothing); a file that cannot be read is reported
 // with the system's reason and status 2; the others are still tidied.
