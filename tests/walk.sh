@@ -162,6 +162,24 @@ printf 'stdin \n' | "$blanktidy" --check . - > "$dir/out"
 check "a file named - beside standard input: both named" \
   [ "$(cat "$dir/out")" = "$(printf './-\n-')" ]
 
+# A tree deeper than the descriptors allow open at once (200 levels under
+# ulimit -n 64), in a work tree with a .gitignore far down: walked whole,
+# from its top and from its bottom.
+mkdir "$dir/deep" && cd "$dir/deep" && git init -q
+deep=.
+for i in $(seq 200); do deep=$deep/d; done
+untidy "$deep/f.c" "$deep/x.log" d/top.c "$deep/../up.c"
+printf '*.log \n' > "$deep/../.gitignore"  # untidy too
+few_descriptors() {  # label: as same_as_git . with 64 descriptors
+  (ulimit -n 64 && exec "$blanktidy" --check .) > "$dir/got"
+  check "$1: status 1" [ $? -eq 1 ]
+  check "$1: the files git lists" cmp "$dir/want" "$dir/got"
+}
+listed > "$dir/want"
+few_descriptors "a tree 200 deep, 64 descriptors"
+cd "$deep" && listed > "$dir/want"
+few_descriptors "the bottom of a tree 200 deep, 64 descriptors"
+
 # A directory that cannot be read: status 2 and a message, the rest handled.
 # Root reads it all the same, so the run goes as another user.
 mkdir -p "$dir/locked/closed" && untidy "$dir/locked/open.c"
