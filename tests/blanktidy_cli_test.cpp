@@ -100,6 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CliCase{"check_names_stdin", {"--check", "-"}, "a \n", "-\n", 1, ""},
         CliCase{"check_clean", {"--check"}, "a\n", "", 0, ""},
+        // With the findings of --verbose, the NUL ends the name in place of
+        // its colon.
+        CliCase{"check_verbose_null",
+                {"--check", "--verbose", "--null"},
+                "a \nb\nc\t\n",
+                "-\0"
+                "1: trailing whitespace\n-\0"
+                "3: trailing whitespace\n"s,
+                1,
+                ""},
         CliCase{"dash_after_double_dash", {"--", "-"}, "a \n", "a\n", 1, ""},
         // --fold and --expand in C and C++ (standard input is C by default).
         CliCase{"fold_after_char_quote",
