@@ -146,6 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "a\t" + std::string(11, ' ') + "b\n",
                 1,
                 ""},
+        // A stop past column 2^62 is none: the TAB stays (the column wrapped
+        // past 2^64, and a fold or expand of 2^64 blanks never ended).
+        CliCase{"fold_stop_past_2_62", {"--fold=18446744073709551614"}, "\t x\n", "\t x\n", 0, ""},
+        CliCase{"fold_listed_stop_past_2_62",
+                {"--fold=3,18446744073709551615"},
+                "  \t x\n",
+                "\t\t x\n",
+                1,
+                ""},
+        CliCase{"expand_stop_past_2_62", {"--expand=4611686018427387904"}, "\tx\n", "\tx\n", 0, ""},
         CliCase{"fold_not_in_makefile",
                 {"--fold", "--assume-filename=Makefile"},
                 "a:       b\n\tc  \n",
