@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CliCase{"check_names_stdin", {"--check", "-"}, "a \n", "-\n", 1, ""},
         CliCase{"check_clean", {"--check"}, "a\n", "", 0, ""},
+        CliCase{"null_grouped", {"--check", "-zz"}, "a \n", "-\0"s, 1, ""},
         // With the findings of --verbose, the NUL ends the name in place of
         // its colon.
         CliCase{"check_verbose_null",
@@ -172,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"expand_again_last_stops", {"--expand", "--expand=4"}, "\tx\n", "    x\n", 1, ""},
         refused("unknown_option", {"--bogus"}, "unrecognized option '--bogus'"),
         refused("short_option", {"-c"}, "invalid option -- 'c'"),
+        refused("short_option_after_z", {"-zc"}, "invalid option -- 'c'"),
         refused("fold_and_expand", {"--fold", "--expand=4"},
                 "--fold and --expand exclude each other"),
         refused("stops_zero", {"--fold=0"}, "invalid tab stops '0'"),
