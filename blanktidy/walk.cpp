@@ -837,6 +837,13 @@ void walk_directory(const std::string& dir, const std::vector<std::string>& excl
     result.errors.push_back(error);
     return;
   }
+  // A .git directory, or one inside it (its top is then the work tree
+  // above), is git's own: its hooks, configuration and objects are no text
+  // to tidy.
+  if (repo && repo->prefix.starts_with(".git/")) {
+    result.errors.push_back(dir + ": inside a .git directory, not walked");
+    return;
+  }
   bool ignored = repo && repo->ignored;
   Walk(std::move(repo), excludes, display, result).directory(fd, "", ignored);
 }

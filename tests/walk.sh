@@ -162,6 +162,15 @@ printf 'stdin \n' | "$blanktidy" --check . - > "$dir/out"
 check "a file named - beside standard input: both named" \
   [ "$(cat "$dir/out")" = "$(printf './-\n-')" ]
 
+# A .git directory, or one inside it, is not walked: status 2, a message.
+for d in .git .git/refs; do
+  (cd "$dir/repo" && "$blanktidy" --check "$d") > "$dir/got" 2> "$dir/err"
+  check "$d: status 2" [ $? -eq 2 ]
+  check "$d: its message, no file" \
+    sh -c '[ "$(cat "$1")" = "$3: inside a .git directory, not walked" ] && [ ! -s "$2" ]' \
+    sh "$dir/err" "$dir/got" "$d"
+done
+
 # A tree deeper than the descriptors allow open at once (200 levels under
 # ulimit -n 64), in a work tree with a .gitignore far down: walked whole,
 # from its top and from its bottom.
