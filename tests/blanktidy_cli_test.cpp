@@ -277,6 +277,18 @@ TEST(BlanktidyCommandLine, HelpAndVersion) {
   }
 }
 
+// A closed standard input or output fails as such, with status 2: the spool
+// file that holds standard input must not take its place (a closed input
+// read as empty, the text for a closed output written into the spool).
+TEST(BlanktidyCommandLine, ClosedStandardStreams) {
+  Result in = testing_support::run_program({kProgram, "--check"}, {.close_stdin = true});
+  EXPECT_EQ(in.err, "-: Bad file descriptor\n");
+  EXPECT_EQ(in.status, 2);
+  Result out = testing_support::run_program({kProgram}, {.input = "a \n", .close_stdout = true});
+  EXPECT_EQ(out.err, "-: standard output: Bad file descriptor\n");
+  EXPECT_EQ(out.status, 2);
+}
+
 TEST(BlanktidyCommandLine, BadCommandLineReadsNothing) {
   testing_support::expect_input_unread(kProgram, {"--fold=x"}, usage("invalid tab stops 'x'"), 2);
 }
