@@ -189,16 +189,19 @@ few_descriptors "a tree 200 deep, 64 descriptors"
 cd "$deep" && listed > "$dir/want"
 few_descriptors "the bottom of a tree 200 deep, 64 descriptors"
 
-# A directory that cannot be read: status 2 and a message, the rest handled.
-# Root reads it all the same, so the run goes as another user.
-mkdir -p "$dir/locked/closed" && untidy "$dir/locked/open.c"
+# A directory that cannot be read: status 2 and a message, the rest handled;
+# the messages in the order of the arguments (a file that cannot be read
+# first). Root reads them all the same, so the run goes as another user.
+mkdir -p "$dir/locked/closed" && untidy "$dir/locked/open.c" "$dir/closed.c"
 chmod 755 "$dir" "$dir/locked" && chmod 644 "$dir/locked/open.c" && chmod 000 "$dir/locked/closed"
+chmod 000 "$dir/closed.c"
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
-  "${as_user[@]}" "$blanktidy" --check "$dir/locked" > "$dir/out" 2> "$dir/err"
+  "${as_user[@]}" "$blanktidy" --check "$dir/closed.c" "$dir/locked" > "$dir/out" 2> "$dir/err"
   check "an unreadable directory: status 2" [ $? -eq 2 ]
-  check "an unreadable directory: its message" grep -q "locked/closed: Permission denied" "$dir/err"
+  check "an unreadable directory: the messages in order" \
+    [ "$(cat "$dir/err")" = "$(printf '%s: Permission denied\n' "$dir/closed.c" "$dir/locked/closed")" ]
   check "an unreadable directory: the rest handled" grep -q "locked/open.c" "$dir/out"
 else
   echo "skipped: an unreadable directory (root without setpriv)"
