@@ -47,14 +47,19 @@ void Content::decide(std::string_view start) {
   }
 }
 
-void Content::pass(std::string_view piece) {
-  if (fast_) {
-    fast_->feed(piece, out_);
-  } else if (tidier_) {
-    tidier_->feed(piece, out_);
+void pass_piece(std::optional<FastTrim>& fast, std::optional<Tidier>& tidier,
+                std::string_view piece, Sink& out) {
+  if (fast) {
+    fast->feed(piece, out);
+  } else if (tidier) {
+    tidier->feed(piece, out);
   } else {
-    out_.write(piece.data(), piece.size());
+    out.write(piece.data(), piece.size());
   }
+}
+
+void Content::pass(std::string_view piece) {
+  pass_piece(fast_, tidier_, piece, out_);
 }
 
 Content::End Content::finish(std::string& error, LiteralFault& fault) {

@@ -26,6 +26,11 @@ bool is_binary(std::string_view start);
 // The message for a file left alone after a literal fault.
 std::string fault_message(const LiteralFault& fault);
 
+// Hands a piece to the FastTrim or else the Tidier, whichever there is, or
+// else unchanged to out.
+void pass_piece(std::optional<FastTrim>& fast, std::optional<Tidier>& tidier,
+                std::string_view piece, Sink& out);
+
 class Content {
  public:
   enum class End { tidied, binary, failed, literal_fault };

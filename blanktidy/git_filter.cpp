@@ -1,7 +1,9 @@
 #include "blanktidy/git_filter.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "blanktidy/content.h"
+#include "blanktidy/fast_trim.h"
 #include "blanktidy/files.h"
 #include "blanktidy/rules.h"
 
@@ -77,6 +80,99 @@ class Spool final : public Sink {
   std::string error_;
 };
 
+// One blob's content and its answer. The content is held in memory while
+// it fits in the limit (or in kBinaryProbe, where that is more); at its end
+// the answer is made from it in one go: the bytes themselves when they pass
+// unchanged (a binary blob, or no rules), a FastTrim for plain trimming (as
+// for a file), the Tidier otherwise. A blob that does not fit goes on
+// through the Tidier to the spool piece by piece, so that memory stays
+// bounded. The buffer is the process's, kept from blob to blob.
+class Blob {
+ public:
+  Blob(std::optional<Rules> rules, std::string& held, std::size_t limit, Spool& out)
+      : rules_(std::move(rules)), held_(held), limit_(std::max(limit, kBinaryProbe)), out_(out) {
+    held_.clear();
+  }
+
+  void feed(std::string_view piece) {
+    if (streaming_) return pass(piece);
+    held_.append(piece);
+    if (held_.size() > limit_) {
+      // Too large to hold: the held bytes, a piece more than the limit at
+      // most, tell whether it is binary and go on their way.
+      streaming_ = true;
+      decide();
+      pass(held_);
+      held_.clear();
+    }
+  }
+
+  // Finishes the answer; false with a message when the blob cannot be
+  // handled.
+  bool finish(std::string& message) {
+    if (!streaming_) {
+      decide();
+      if (!tidier_ && !fast_) return true;  // the held bytes are the answer
+      pass(held_);
+    }
+    if (fast_) fast_->finish(out_);
+    if (tidier_) {
+      tidier_->finish(out_);
+      if (int error = tidier_->spill_error()) {
+        message = "temporary file: " + describe(error);
+        return false;
+      }
+      if (const LiteralFault* fault = tidier_->literal_fault()) {
+        message = fault_message(*fault);
+        return false;
+      }
+    }
+    if (!out_.error().empty()) {
+      message = "temporary file: " + out_.error();
+      return false;
+    }
+    return true;
+  }
+
+  // After a successful finish(): the answer as data packets.
+  void send(PacketWriter& out) {
+    if (!streaming_ && !tidier_ && !fast_) return out.data(held_);
+    out_.send(out);
+  }
+
+ private:
+  // Chooses what makes the answer: nothing, a FastTrim or a Tidier. The
+  // FastTrim takes a whole blob in memory (the held bytes are there to be
+  // read again, and are looked through first for C and C++): plain
+  // trimming, and an expand of a blob without a TAB, which only trims.
+  void decide() {
+    if (!rules_ || is_binary(held_)) return;
+    // An expand of a blob without a TAB is the trim of the same rules.
+    Rules trim = *rules_;
+    if (trim.mode == Mode::expand && held_.find('\t') == std::string::npos) trim.mode = Mode::trim;
+    if (!streaming_ && plain_trim(trim)) {
+      LexerNeeded scan;
+      if (!lexed(trim.language) || (!scan.feed(held_) && !scan.finish())) {
+        fast_.emplace(trim, [this](std::uint64_t at, std::uint64_t n, Sink& sink) {
+          sink.write(held_.data() + at, static_cast<std::size_t>(n));
+        });
+        return;
+      }
+    }
+    tidier_.emplace(*rules_);
+  }
+
+  void pass(std::string_view piece) { pass_piece(fast_, tidier_, piece, out_); }
+
+  std::optional<Rules> rules_;
+  std::string& held_;
+  std::size_t limit_;
+  Spool& out_;
+  bool streaming_ = false;
+  std::optional<FastTrim> fast_;
+  std::optional<Tidier> tidier_;
+};
+
 // The next text line of a list, or nothing at its flush packet.
 std::optional<std::string_view> list_line(PacketReader& in, const char* list) {
   switch (in.next()) {
@@ -122,6 +218,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
   Spool spool(spill_above);
   // One for the process: each directory's .editorconfig read once.
   const RuleBook rules(options);
+  std::string held;
   try {
     handshake(in, out);
     for (;;) {
@@ -141,7 +238,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
       if (!pathname) throw ProtocolError("command without a pathname");
 
       spool.reset();
-      Content blob(rules.for_blob(command == "clean", *pathname), spool);
+      Blob blob(rules.for_blob(command == "clean", *pathname), held, spill_above, spool);
       for (PacketReader::Kind k; (k = in.next()) != PacketReader::Kind::flush;) {
         if (k == PacketReader::Kind::end_of_input) throw ProtocolError("input ends inside a blob");
         if (k != PacketReader::Kind::data)
@@ -149,17 +246,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
         blob.feed(in.data());
       }
       std::string message;
-      LiteralFault fault;
-      switch (blob.finish(message, fault)) {
-        case Content::End::literal_fault:
-          message = fault_message(fault);
-          break;
-        case Content::End::failed:
-          break;
-        default:
-          if (!spool.error().empty()) message = "temporary file: " + spool.error();
-      }
-      if (!message.empty()) {
+      if (!blob.finish(message)) {
         std::fprintf(stderr, "blanktidy: %s: %s\n", pathname->c_str(), message.c_str());
         out.line("status=error");
         out.flush_packet();
@@ -168,7 +255,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
       }
       out.line("status=success");
       out.flush_packet();
-      spool.send(out);
+      blob.send(out);
       out.flush_packet();
       out.flush_packet();
       out.send();
@@ -177,6 +264,16 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
     std::fprintf(stderr, "blanktidy: git filter: %s\n", e.what());
     return 2;
   }
+}
+
+void wait_for_whole_requests() {
+  // A batch process is not run ahead of the one that woke it, so git's
+  // writes of one request are in the pipe when the process reads. A
+  // failure changes nothing but the speed.
+#ifdef SCHED_BATCH
+  sched_param param{};
+  sched_setscheduler(0, SCHED_BATCH, &param);
+#endif
 }
 
 }  // namespace blanktidy

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 4 * kMaxPacket;
 constexpr std::size_t kWriteBuffer = 4 * kMaxPacket;
+constexpr char kHex[] = "0123456789abcdef";
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -85,7 +86,6 @@ std::string_view PacketReader::line() const {
 }
 
 void PacketWriter::data(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   while (!bytes.empty()) {
     std::size_t n = std::min(bytes.size(), kMaxPacketData);
     std::size_t length = n + 4;
@@ -97,7 +97,10 @@ void PacketWriter::data(std::string_view bytes) {
 }
 
 void PacketWriter::line(std::string_view text) {
-  data(std::string(text) + '\n');
+  std::size_t length = text.size() + 5;
+  if (length > kMaxPacket) return data(std::string(text) + '\n');
+  for (int shift = 12; shift >= 0; shift -= 4) buffer_ += kHex[(length >> shift) & 15];
+  buffer_.append(text).append(1, '\n');
 }
 
 void PacketWriter::flush_packet() {
