@@ -56,6 +56,11 @@ int open_spool(std::string& error) {
 }
 
 bool is_binary(std::string_view start) {
+  // A byte order mark of UTF-16 or UTF-32 (FF FE, FE FF, FF FE 00 00,
+  // 00 00 FE FF): its text need hold no NUL, but a blank and a line feed
+  // are two or four bytes there, which byte rules would break. The UTF-8
+  // mark (EF BB BF) starts a text like any other.
+  if (start.starts_with("\xff\xfe") || start.starts_with("\xfe\xff")) return true;
   return start.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
 }
 
@@ -314,6 +319,10 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   if (out.error().empty() && error.empty()) {
     out.set_window(nullptr, 0, 0);
     fast ? fast->finish(out) : tidier->finish(out);
+    if (tidier && tidier->spill_error() != 0) {
+      error = "temporary file: " + describe(tidier->spill_error());
+      return StreamEnd::failed;
+    }
     if (const LiteralFault* f = tidier ? tidier->literal_fault() : nullptr) {
       fault = *f;
       return StreamEnd::literal_fault;

@@ -21,7 +21,8 @@ Rules rules_for(const Options& options, Language language);
 // The same for the file at path, by its last component.
 Rules rules_for_path(const Options& options, const std::string& path);
 
-// A NUL byte in this many first bytes makes a file binary: left alone.
+// A NUL byte in this many first bytes makes a file binary: left alone; so
+// does a UTF-16 or UTF-32 byte order mark at its start.
 constexpr std::size_t kBinaryProbe = 8000;
 // Whether a file that starts with these bytes (kBinaryProbe of them, or the
 // whole file when it is shorter) is binary.

@@ -200,6 +200,10 @@ class Blob {
     if (!decided_) decide();
     if (tidier_) {
       tidier_->finish(out_);
+      if (int error = tidier_->spill_error()) {
+        message = "temporary file: " + describe(error);
+        return false;
+      }
       if (const LiteralFault* fault = tidier_->literal_fault()) {
         message = fault_message(*fault);
         return false;

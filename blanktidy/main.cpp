@@ -1,6 +1,8 @@
 // blanktidy: tidies the blanks of whole source trees in place.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "blanktidy/git_filter.h"
 #include "blanktidy/options.h"
@@ -15,7 +17,12 @@ int main(int argc, char** argv) {
   blanktidy::CommandLine command_line = blanktidy::parse_command_line(argc, argv);
   std::fputs(command_line.out.c_str(), stdout);
   std::fputs(command_line.err.c_str(), stderr);
-  if (!command_line.run) return std::fflush(stdout) == 0 ? command_line.status : 2;
+  if (!command_line.run) {
+    // --help and --version: their text must reach standard output.
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return command_line.status;
+    std::fprintf(stderr, "blanktidy: Write error: %s\n", std::strerror(errno));
+    return 2;
+  }
   if (command_line.options.git_filter) return blanktidy::git_filter(command_line.options, 0, 1);
   return blanktidy::run(command_line.options);
 }

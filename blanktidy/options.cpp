@@ -1,5 +1,8 @@
 #include "blanktidy/options.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
@@ -17,6 +20,8 @@ constexpr std::string_view kHelp =
     "      --expand[=STOPS]       C and C++: TABs become blanks\n"
     "      --strip-bit7           clear bit 7 of every byte first\n"
     "      --check                change nothing; list the files that would change\n"
+    "  -z, --null                 end each name listed on standard output with a NUL,\n"
+    "                             not a line end (for xargs -0)\n"
     "      --jobs=N               handle N files at a time (default: the number of CPUs)\n"
     "      --assume-filename=NAME choose the rules for standard input by NAME\n"
     "                             (default: C and C++)\n"
@@ -28,9 +33,9 @@ constexpr std::string_view kHelp =
     "\n"
     "STOPS is N, a stop every N columns (default 8), or a comma-separated list of\n"
     "ascending columns counted from 1. Binary files (a NUL byte in the first 8000\n"
-    "bytes) are left alone. Exit status: 0 if nothing changed (with --check: nothing\n"
-    "would), 1 if some file changed (would change), 2 if some file could not be\n"
-    "handled.\n";
+    "bytes, or a UTF-16 or UTF-32 byte order mark) are left alone. Exit status: 0 if\n"
+    "nothing changed (with --check: nothing would), 1 if some file changed (would\n"
+    "change), 2 if some file could not be handled.\n";
 
 constexpr std::string_view kVersion = "blanktidy (blanktools) " BLANKTOOLS_VERSION "\n";
 
@@ -79,6 +84,10 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.files.emplace_back(arg);
       continue;
     }
+    if (arg == "-z") {
+      o.null_names = true;
+      continue;
+    }
     if (!arg.starts_with("--")) {
       return usage_error("invalid option -- '" + std::string(arg.substr(1, 1)) + "'");
     }
@@ -108,6 +117,16 @@ CommandLine parse_command_line(int argc, char** argv) {
         std::optional<Stops> stops = parse_stops(*value);
         if (!stops) return usage_error("invalid tab stops '" + std::string(*value) + "'");
         o.stops = *stops;
+      } else if (i + 1 < argc && argv[i + 1][0] != '-' && parse_stops(argv[i + 1])) {
+        // "--fold 4 a.c" means --fold=4 more likely than a file named 4:
+        // when there is none, nothing is changed with the default stops.
+        struct stat st;
+        std::string next = argv[i + 1];
+        if (lstat(next.c_str(), &st) != 0 && errno == ENOENT) {
+          return usage_error("'" + next + "' after " + std::string(name) +
+                             " is not a file; for tab stops write " + std::string(name) + "=" +
+                             next);
+        }
       }
     } else if (name == "--jobs") {
       std::optional<std::string_view> text = required_value();
@@ -122,8 +141,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       if (!text) return usage_error("option '--assume-filename' requires an argument");
       o.assume_filename = *text;
     } else if (value) {
-      if (name == "--strip-bit7" || name == "--check" || name == "--git-filter" ||
-          name == "--help" || name == "--version") {
+      if (name == "--strip-bit7" || name == "--check" || name == "--null" ||
+          name == "--git-filter" || name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
@@ -131,6 +150,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.strip_bit7 = true;
     } else if (name == "--check") {
       o.check = true;
+    } else if (name == "--null") {
+      o.null_names = true;
     } else if (name == "--git-filter") {
       o.git_filter = true;
     } else if (name == "--help") {

@@ -16,6 +16,7 @@ struct Options {
   Stops stops;
   bool strip_bit7 = false;
   bool check = false;
+  bool null_names = false;         // -z: names on standard output end in NUL, not LF
   bool git_filter = false;         // git's long-running filter process on the standard streams
   std::size_t jobs = 0;            // 0: the number of CPUs
   std::string assume_filename;     // picks the rules for "-"; empty: C and C++

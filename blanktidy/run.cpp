@@ -132,7 +132,7 @@ class Run {
       if (status_ == 0) status_ = 1;
       if (options_.check) {
         std::fputs(files_[i].c_str(), stdout);
-        std::fputc('\n', stdout);
+        std::fputc(options_.null_names ? '\0' : '\n', stdout);
       }
     }
     outcome = Outcome();

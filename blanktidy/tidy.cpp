@@ -1,7 +1,11 @@
 #include "blanktidy/tidy.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -48,8 +52,20 @@ constexpr bool kFoldLiterals = false;
 // Whitespace held exactly: stretches of one byte (blank, TAB or CR), each as
 // its kind and count in one byte or more (a count of 32 or more takes more),
 // so it never takes more bytes than it holds, and a few for a long stretch.
+// Past kMemory bytes (a run of that many stretches at least) they go on to a
+// temporary file that no name refers to, so that the memory stays the same
+// however long the run.
 class ExactRun {
  public:
+  static constexpr std::size_t kMemory = 64 * 1024;
+
+  ExactRun() = default;
+  ExactRun(const ExactRun&) = delete;
+  ExactRun& operator=(const ExactRun&) = delete;
+  ~ExactRun() {
+    if (spill_ != nullptr) std::fclose(spill_);
+  }
+
   void add(char c, std::uint64_t n = 1) {
     if (n == 0) return;
     if (count_ != 0 && c != last_) commit();
@@ -59,22 +75,32 @@ class ExactRun {
   void clear() {
     bytes_.clear();
     count_ = 0;
+    spilled_ = 0;
   }
   template <class F>
-  void for_each(F&& f) const {
-    for (std::size_t i = 0; i != bytes_.size();) {
-      auto first = static_cast<unsigned char>(bytes_[i++]);
-      std::uint64_t n = first & 31;
-      int shift = 5;
-      for (bool more = first & 32; more; shift += 7) {
-        auto b = static_cast<unsigned char>(bytes_[i++]);
-        n |= static_cast<std::uint64_t>(b & 127) << shift;
-        more = b & 128;
+  void for_each(F&& f) {
+    std::string chunk;
+    for (std::uint64_t at = 0; at < spilled_ && error_ == 0;) {
+      std::size_t old = chunk.size();
+      chunk.resize(kMemory);
+      std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kMemory - old, spilled_ - at));
+      ssize_t k = pread(fileno(spill_), chunk.data() + old, want, static_cast<off_t>(at));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        error_ = k < 0 ? errno : EIO;
+        break;
       }
-      f(kKinds[first >> 6], n);
+      at += static_cast<std::uint64_t>(k);
+      chunk.resize(old + static_cast<std::size_t>(k));
+      chunk.erase(0, decode(chunk, f));
     }
+    decode(bytes_, f);
     if (count_ != 0) f(last_, count_);
   }
+  // The errno of a failed temporary file, or 0.
+  int error() const { return error_; }
+  std::size_t memory() const { return bytes_.capacity(); }
 
  private:
   static constexpr char kKinds[] = {' ', '\t', '\r'};
@@ -87,10 +113,54 @@ class ExactRun {
     for (n >>= 5; n != 0; n >>= 7)
       bytes_.push_back(static_cast<char>((n > 127 ? 128 : 0) | (n & 127)));
     count_ = 0;
+    if (bytes_.size() >= kMemory) spill();
+  }
+  void spill() {
+    if (error_ != 0) return;
+    if (spill_ == nullptr && (spill_ = std::tmpfile()) == nullptr) {
+      error_ = errno;
+      return;
+    }
+    for (std::size_t done = 0; done < bytes_.size();) {
+      ssize_t k = pwrite(fileno(spill_), bytes_.data() + done, bytes_.size() - done,
+                         static_cast<off_t>(spilled_ + done));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        error_ = k < 0 ? errno : ENOSPC;
+        return;
+      }
+      done += static_cast<std::size_t>(k);
+    }
+    spilled_ += bytes_.size();
+    bytes_.clear();
+  }
+  // Calls f for each whole stretch in bytes; returns how many bytes they took.
+  template <class F>
+  static std::size_t decode(std::string_view bytes, F& f) {
+    std::size_t i = 0;
+    while (i != bytes.size()) {
+      std::size_t j = i;
+      auto first = static_cast<unsigned char>(bytes[j++]);
+      std::uint64_t n = first & 31;
+      int shift = 5;
+      bool more = first & 32;
+      for (; more && j != bytes.size(); shift += 7) {
+        auto b = static_cast<unsigned char>(bytes[j++]);
+        n |= static_cast<std::uint64_t>(b & 127) << shift;
+        more = b & 128;
+      }
+      if (more) break;  // its end is in the next chunk
+      f(kKinds[first >> 6], n);
+      i = j;
+    }
+    return i;
   }
   std::string bytes_;
   char last_ = 0;
   std::uint64_t count_ = 0;  // of last_, not yet in bytes_
+  std::FILE* spill_ = nullptr;
+  std::uint64_t spilled_ = 0;  // bytes of stretches in the file, before bytes_
+  int error_ = 0;
 };
 
 }  // namespace
@@ -421,6 +491,14 @@ void Tidier::finish(Sink& out) {
 
 const LiteralFault* Tidier::literal_fault() const {
   return state_->fault ? &*state_->fault : nullptr;
+}
+
+int Tidier::spill_error() const {
+  return state_->held.error();
+}
+
+std::size_t Tidier::held_memory() const {
+  return state_->held.memory();
 }
 
 }  // namespace blanktidy

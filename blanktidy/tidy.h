@@ -7,7 +7,10 @@
 // in trim mode, in a literal, past the last listed stop) is kept in a
 // compact copy until the byte after it: one byte or more for each stretch
 // of blanks, TABs or CRs in it, so no more bytes than the run has, and a
-// few for a long stretch of one byte. The self-check's queue holds the
+// few for a long stretch of one byte. Past 64 KiB of it (a run of 64 Ki
+// stretches or more: " \t \t..." without end) the copy goes on in a
+// temporary file that no name refers to, in the directory of tmpfile(3),
+// so that the result stays exact. The self-check's queue holds the
 // literals of at most one 4 KiB slice of input.
 //
 // Every file is trimmed: blanks and TABs before each line end (LF, or CR LF
@@ -85,6 +88,12 @@ class Tidier {
   // Checked for C and C++ sources in Mode::fold and Mode::expand (the trim
   // keeps literals by construction); null otherwise.
   const LiteralFault* literal_fault() const;
+  // After finish(): the errno of a temporary file for a long run that could
+  // not be made, written or read (the output is then not the file's: the
+  // caller leaves the file alone); 0 otherwise.
+  int spill_error() const;
+  // The bytes of memory that hold the exact copy of the run (for the tests).
+  std::size_t held_memory() const;
 
  private:
   struct State;

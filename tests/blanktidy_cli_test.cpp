@@ -63,6 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"end_of_input", {}, "a\n  \t", "a\n", 1, ""}, CliCase{"empty", {}, "", "", 0, ""},
         CliCase{"longer_than_a_piece", {}, kLong, kLongTrimmed, 1, ""},
         CliCase{"binary_left_alone", {}, "a  \n\0b  \n"s, "a  \n\0b  \n"s, 0, ""},
+        // A UTF-16 or UTF-32 byte order mark makes a text binary, NUL or not
+        // (U+2020 U+000A U+0A20 here); the UTF-8 one does not, nor a mark
+        // after the start.
+        CliCase{"utf16le_bom_left_alone", {}, "\xff\xfe  \n\n  ", "\xff\xfe  \n\n  ", 0, ""},
+        CliCase{"utf16be_bom_left_alone", {}, "\xfe\xff  \n\n  ", "\xfe\xff  \n\n  ", 0, ""},
+        CliCase{"utf32le_bom_left_alone", {}, "\xff\xfe\0\0 \n"s, "\xff\xfe\0\0 \n"s, 0, ""},
+        CliCase{"utf32be_bom_left_alone", {}, "\0\0\xfe\xff \n"s, "\0\0\xfe\xff \n"s, 0, ""},
+        CliCase{"utf8_bom_is_text",
+                {},
+                "\xef\xbb\xbf"
+                "a \n",
+                "\xef\xbb\xbf"
+                "a\n",
+                1,
+                ""},
+        CliCase{"utf16_bom_later_is_text", {}, "a\xff\xfe \n", "a\xff\xfe\n", 1, ""},
         CliCase{"nul_past_8000_bytes",
                 {},
                 std::string(8000, 'x') + " \n\0"s,
@@ -146,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
         refused("git_filter_and_check", {"--git-filter", "--check"},
                 "--git-filter and --check exclude each other"),
         refused("git_filter_with_file", {"--git-filter", "a.c"}, "--git-filter takes no FILE"),
+        refused("null_with_value", {"--null=1"}, "option '--null' doesn't allow an argument"),
+        // Stops as a separate argument, which names no file: nothing is changed.
+        refused("stops_as_next_argument", {"--fold", "4", "a.c"},
+                "'4' after --fold is not a file; for tab stops write --fold=4"),
+        refused("stop_list_as_next_argument", {"--expand", "8,16", "-"},
+                "'8,16' after --expand is not a file; for tab stops write --expand=8,16"),
         // git's side of the handshake, then the end of its input.
         CliCase{"git_filter",
                 {"--fold", "--git-filter"},
@@ -165,6 +187,12 @@ TEST(BlanktidyCommandLine, HelpAndVersion) {
   Result version = testing_support::run_program({kProgram, "--version"});
   EXPECT_EQ(version.out, "blanktidy (blanktools) " BLANKTOOLS_VERSION "\n");
   EXPECT_EQ(version.status, 0);
+  // A full standard output is a write error, named.
+  for (const char* option : {"--help", "--version"}) {
+    Result full = testing_support::run_program({kProgram, option}, {.stdout_file = "/dev/full"});
+    EXPECT_EQ(full.err, "blanktidy: Write error: No space left on device\n") << option;
+    EXPECT_EQ(full.status, 2) << option;
+  }
 }
 
 TEST(BlanktidyCommandLine, BadCommandLineReadsNothing) {
@@ -256,6 +284,7 @@ TEST(BlanktidyTree, TidiesInPlace) {
       {"empty.txt", "", ""},
       {"sub/dir/deep.h", "#define X 1 \n", "#define X 1\n"},
       {"-dash.c", "x \n", "x\n"},
+      {"new\nline.c", "x \n", "x\n"},
   };
   Tree tree;
   for (const File& f : files) tree.write(f.name, f.before);
@@ -267,10 +296,12 @@ TEST(BlanktidyTree, TidiesInPlace) {
   }
   std::vector<std::string> args = {"--"};
   std::string changed;
+  std::string changed_z;  // with -z: each name ends in a NUL
   std::map<std::string, struct stat> before;
   for (const File& f : files) {
     args.push_back(f.name);
     if (f.after != f.before) changed += f.name + "\n";
+    if (f.after != f.before) changed_z += f.name + '\0';
     before[f.name] = stat_of(tree.path(f.name));
   }
   std::set<std::string> names = tree.names();
@@ -280,6 +311,11 @@ TEST(BlanktidyTree, TidiesInPlace) {
   EXPECT_EQ(check.out, changed);
   EXPECT_EQ(check.err, "");
   EXPECT_EQ(check.status, 1);
+  for (const char* z : {"-z", "--null"}) {
+    std::vector<std::string> with_z = args;
+    with_z.insert(with_z.begin(), z);
+    EXPECT_EQ(tree.run(with_z).out, changed_z) << z;
+  }
   for (const File& f : files) {
     EXPECT_EQ(tree.read(f.name), f.before) << f.name;
     EXPECT_TRUE(same_inode_and_time(stat_of(tree.path(f.name)), before[f.name])) << f.name;
@@ -321,6 +357,11 @@ TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
     EXPECT_EQ(tree.read(name), "x       y\n") << name;
   }
   EXPECT_EQ(tree.read("f.md"), "x       y  \n");
+  // A file that reads as tab stops after --fold is a file where one exists.
+  tree.write("8", run);
+  r = tree.run({"--expand", "8"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(tree.read("8"), "x       y\n");
 }
 
 // What is not a regular file is left alone with a message; a file that cannot

@@ -35,4 +35,12 @@ const LiteralFault* Tidier::literal_fault() const {
   return state_->at.line != 0 ? &state_->at : nullptr;
 }
 
+int Tidier::spill_error() const {
+  return 0;
+}
+
+std::size_t Tidier::held_memory() const {
+  return 0;
+}
+
 }  // namespace blanktidy

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -220,7 +221,8 @@ const std::string kLateNul = std::string(5000, 'x') + "  \n\0"s;
 // Each blob by the rules of a file of its pathname: clean folds C and C++,
 // smudge expands them back, other files are trimmed on clean and pass on
 // smudge, binary blobs pass both ways
-// (a NUL byte in the first 8000 bytes, in whichever packet). Keys other than command and pathname
+// (a NUL byte in the first 8000 bytes, in whichever packet, or a UTF-16
+// byte order mark). Keys other than command and pathname
 // are ignored.
 TEST(GitFilter, CleanAndSmudgeByPathname) {
   std::string request =
@@ -228,14 +230,14 @@ TEST(GitFilter, CleanAndSmudgeByPathname) {
       command("clean", "dir.c/Makefile", "a:       b  \n\tc \n") +
       command("clean", "notes.md", "line   \nend  ") + command("smudge", "notes.md", "a\tb  \n") +
       command("clean", "blob.c", "x  \n\0        y  \n"s) +
-      command("clean", "late.c", kLateNul, 1000) + pkt("command=smudge\n") + pkt("pathname=b.c\n") +
-      pkt("ref=refs/heads/x\n") + pkt("treeish=0123\n") + pkt("blob=4567\n") + kFlush +
-      pkt("\tz\n") + kFlush;
+      command("clean", "late.c", kLateNul, 1000) + command("clean", "wide.c", "\xff\xfe  \n\n") +
+      pkt("command=smudge\n") + pkt("pathname=b.c\n") + pkt("ref=refs/heads/x\n") +
+      pkt("treeish=0123\n") + pkt("blob=4567\n") + kFlush + pkt("\tz\n") + kFlush;
   Session s = serve(request, mode(blanktidy::Mode::fold));
   EXPECT_EQ(s.answer,
             answers({success(kFolded), success(kExpanded), success("a:       b\n\tc\n"),
                      success("line  \nend"), success("a\tb  \n"), success("x  \n\0        y  \n"s),
-                     success(kLateNul), success("        z\n")}));
+                     success(kLateNul), success("\xff\xfe  \n\n"), success("        z\n")}));
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.err, "");
 }
@@ -299,6 +301,52 @@ TEST(GitFilter, SpillsLargeAnswers) {
   EXPECT_EQ(s.err, "blanktidy: big.txt: temporary file: No such file or directory\n");
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(unspilled.answer, whole);
+}
+
+// A blob of 64 MiB of alternating blanks and TABs between two letters, in
+// a request written to a file packet by packet: the process's peak memory
+// grows by much less than the blob (the run is held in a bounded copy, the
+// answer spilled), and the answer is whole.
+TEST(GitFilter, LongRunInBoundedMemory) {
+  constexpr std::size_t kPairs = std::size_t{32} << 20;
+  std::string path = testing_support::temp_file(kHandshake + pkt("command=clean\n") +
+                                                pkt("pathname=notes.md\n") + kFlush + pkt("a"));
+  {
+    std::ofstream request(path, std::ios::binary | std::ios::app);
+    std::string pairs;
+    for (std::size_t i = 0; i < kMaxPacketData / 2; ++i) pairs += " \t";
+    for (std::size_t sent = 0; sent < kPairs; sent += pairs.size() / 2) {
+      request << pkt(pairs.substr(0, 2 * std::min(pairs.size() / 2, kPairs - sent)));
+    }
+    request << pkt("b\n") << kFlush;
+  }
+  int in = open(path.c_str(), O_RDONLY);
+  std::string out_path = testing_support::temp_file("");
+  int out = open(out_path.c_str(), O_WRONLY);
+  struct rusage before, after;
+  getrusage(RUSAGE_SELF, &before);
+  int status = blanktidy::git_filter({}, in, out);
+  getrusage(RUSAGE_SELF, &after);
+  close(in);
+  close(out);
+  std::remove(path.c_str());
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 << 10) << "KiB";  // the blob is 64 MiB
+  InputFile answer_file(read_file(out_path));
+  std::remove(out_path.c_str());
+  PacketReader answer(answer_file.fd);
+  std::string content;
+  std::size_t size = 0;
+  for (int flushes = 0; flushes < 4;) {
+    PacketReader::Kind k = answer.next();
+    ASSERT_NE(k, PacketReader::Kind::end_of_input);
+    if (k == PacketReader::Kind::flush) ++flushes;
+    if (k != PacketReader::Kind::data || flushes != 3) continue;
+    size += answer.data().size();
+    if (content.size() < 8) content += answer.data().substr(0, 4);
+  }
+  EXPECT_EQ(size, 2 * kPairs + 3);
+  EXPECT_EQ(content.substr(0, 3), "a \t");
 }
 
 struct BrokenCase {

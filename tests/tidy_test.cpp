@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,14 +217,130 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
   }
 }
 
-// Long runs held exactly (counts of many bytes) come out as they went in.
+// Long runs held exactly (counts of many bytes) come out as they went in;
+// so does one of 200,000 stretches, held partly in a temporary file and read
+// back in blocks that split the counts of two bytes.
 TEST(Tidier, LongMixedRuns) {
   std::string run = std::string(40, ' ') + std::string(4064, '\t') + " " + std::string(70000, ' ') +
                     "\r" + std::string(33, '\t');
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += std::string(32 + i % 9, ' ') + "\t";
   for (const Rules& rules : {trim(), c_rules(Mode::fold, {8, {3}})}) {
     EXPECT_EQ(tidy(rules, "x" + run + "y\n", {}), "x" + run + "y\n");
     EXPECT_EQ(tidy(rules, "x" + run + "\n", {}), "x\r\n");
+    EXPECT_EQ(tidy(rules, "x" + many + "y\n", {}), "x" + many + "y\n");
+    EXPECT_EQ(tidy(rules, "x" + many + "\r\n", {}), "x\r\n");
   }
+}
+
+// A run of alternating blanks and TABs (one stretch a byte, the worst case
+// of the exact copy) of 8 MiB, in pieces: the memory that holds it stays
+// the same, and it comes out whole before text and goes at a line end.
+// Markdown, C with bit 7 stripped (0xA0 and 0x89 are a blank and a TAB),
+// and a string of C when folding.
+TEST(Tidier, AlternatingRunInBoundedMemory) {
+  // Compares the output with an expected text of prefix, n copies of a pair
+  // and suffix as it comes, without storing either.
+  class Expect final : public blanktidy::Sink {
+   public:
+    Expect(std::string prefix, std::string pair, std::uint64_t n, std::string suffix)
+        : prefix_(std::move(prefix)), pair_(std::move(pair)), n_(n), suffix_(std::move(suffix)) {
+      for (int i = 0; i < 32 * 1024; ++i) pattern_ += pair_;
+    }
+    void write(const char* data, std::size_t n) override {
+      while (n != 0) {
+        std::size_t k = 1;
+        std::uint64_t in_pairs = at_ - prefix_.size();
+        if (at_ >= prefix_.size() && in_pairs < 2 * n_) {  // a block at a time
+          k = static_cast<std::size_t>(
+              std::min<std::uint64_t>({n, 2 * n_ - in_pairs, pattern_.size() - 1}));
+          equal_ = equal_ && std::memcmp(data, pattern_.data() + in_pairs % 2, k) == 0;
+        } else {
+          equal_ = equal_ && *data == at(at_);
+        }
+        data += k;
+        n -= k;
+        at_ += k;
+      }
+    }
+    bool whole() const { return equal_ && at_ == prefix_.size() + 2 * n_ + suffix_.size(); }
+
+   private:
+    char at(std::uint64_t i) const {
+      if (i < prefix_.size()) return prefix_[i];
+      i -= prefix_.size();
+      if (i < 2 * n_) return pair_[i % 2];
+      i -= 2 * n_;
+      return i < suffix_.size() ? suffix_[i] : '\0';
+    }
+    std::string prefix_, pair_, pattern_;
+    std::uint64_t n_;
+    std::string suffix_;
+    std::uint64_t at_ = 0;
+    bool equal_ = true;
+  };
+  Rules strip = trim(Language::c_family);
+  strip.strip_bit7 = true;
+  struct Long {
+    const char* name;
+    Rules rules;
+    std::string pair;  // as it goes in
+    std::string prefix;
+    std::string suffix;  // text after the run
+  };
+  const Long cases[] = {
+      {"Markdown", trim(Language::markdown), " \t", "a", "b\n"},
+      {"C, bit 7", strip, "\xa0\x89", "a", "b\n"},
+      {"a string, folding", c_rules(Mode::fold), " \t", "s = \"", "\";\n"},
+  };
+  constexpr std::uint64_t kPairs = std::uint64_t{4} << 20;  // 8 MiB, 32 times the bound
+  const std::string piece = [&] {
+    std::string p;
+    for (int i = 0; i < 64 * 1024; ++i) p += " \t";
+    return p;
+  }();
+  for (const Long& c : cases) {
+    std::string pieces;
+    for (std::size_t i = 0; i < piece.size(); i += 2) pieces += c.pair;
+    std::string out_pair = c.rules.strip_bit7 ? " \t" : c.pair;
+    for (bool text_after : {true, false}) {
+      std::uint64_t pairs = text_after ? kPairs : kPairs / 16;
+      blanktidy::Tidier t(c.rules);
+      Expect out(c.prefix, out_pair, text_after ? pairs : 0, text_after ? c.suffix : "\n");
+      t.feed(c.prefix, out);
+      std::size_t most = 0;
+      for (std::uint64_t fed = 0; fed < pairs; fed += pieces.size() / 2) {
+        t.feed(pieces, out);
+        most = std::max(most, t.held_memory());
+      }
+      t.feed(text_after ? c.suffix : "\n", out);
+      t.finish(out);
+      EXPECT_LE(most, std::size_t{256} << 10) << c.name;
+      EXPECT_TRUE(out.whole()) << c.name << (text_after ? ", text after" : ", line end");
+      EXPECT_EQ(t.spill_error(), 0) << c.name;
+      EXPECT_EQ(t.literal_fault(), nullptr) << c.name;
+    }
+  }
+}
+
+// A temporary file for a long run that cannot be written (past the file
+// size limit here) is reported, for the caller to leave the file alone.
+TEST(Tidier, LongRunSpillFailureReported) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string run;
+  for (int i = 0; i < 256 * 1024; ++i) run += " \t";
+  blanktidy::Tidier t(trim(Language::markdown));
+  testing_support::StringSink out;
+  t.feed("a" + run + "b\n", out);
+  t.finish(out);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(t.spill_error(), EFBIG);
 }
 
 TEST(LanguageFor, Names) {
