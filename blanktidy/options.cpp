@@ -14,7 +14,10 @@ constexpr std::string_view kHelp =
     "Tidy the blanks of each FILE in place: remove blanks and TABs at the end of\n"
     "every line and of the file, and with --fold or --expand refold the blanks of\n"
     "C and C++ sources outside their literals. With no FILE, or when FILE is -,\n"
-    "read standard input and write standard output.\n"
+    "read standard input and write standard output. A directory FILE stands for\n"
+    "the regular files below it, in the byte order of their paths; links are not\n"
+    "followed, and .git and other git work trees are not entered. Inside a git\n"
+    "work tree, files that git ignores are left out (tracked files never are).\n"
     "\n"
     "      --fold[=STOPS]         C and C++: blanks that reach a tab stop become TABs\n"
     "      --expand[=STOPS]       C and C++: TABs become blanks\n"
@@ -23,6 +26,8 @@ constexpr std::string_view kHelp =
     "  -z, --null                 end each name listed on standard output with a NUL,\n"
     "                             not a line end (for xargs -0)\n"
     "      --jobs=N               handle N files at a time (default: the number of CPUs)\n"
+    "      --exclude=PATTERN      in directories, skip what PATTERN matches as a\n"
+    "                             line of a .gitignore there would\n"
     "      --assume-filename=NAME choose the rules for standard input by NAME\n"
     "                             (default: C and C++)\n"
     "      --git-filter           serve git as filter.NAME.process on the standard\n"
@@ -136,6 +141,10 @@ CommandLine parse_command_line(int argc, char** argv) {
         return usage_error("invalid number of jobs '" + std::string(*text) + "'");
       }
       o.jobs = static_cast<std::size_t>(jobs);
+    } else if (name == "--exclude") {
+      std::optional<std::string_view> text = required_value();
+      if (!text) return usage_error("option '--exclude' requires an argument");
+      o.excludes.emplace_back(*text);
     } else if (name == "--assume-filename") {
       std::optional<std::string_view> text = required_value();
       if (!text) return usage_error("option '--assume-filename' requires an argument");

@@ -21,6 +21,8 @@ struct Options {
   std::size_t jobs = 0;            // 0: the number of CPUs
   std::string assume_filename;     // picks the rules for "-"; empty: C and C++
   std::vector<std::string> files;  // "-" is standard input; none: standard input
+  // --exclude: lines of a .gitignore that the walks of directories apply
+  std::vector<std::string> excludes;
 };
 
 // STOPS of --fold and --expand: "N" (every N columns, N >= 1) or "C1,C2,..."

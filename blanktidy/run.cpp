@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "blanktidy/files.h"
+#include "blanktidy/walk.h"
 
 namespace blanktidy {
 namespace {
@@ -205,12 +206,33 @@ int run(const Options& options) {
   std::vector<std::string> files;
   std::set<NameKey> seen;
   Directories directories;
-  for (const std::string& name : options.files) {
+  // A directory stands for the files of its walk; a link to one is left
+  // alone like other links.
+  bool walk_failed = false;
+  auto add = [&](const std::string& name) {
     if (seen.insert(name_key(name, directories)).second) files.push_back(name);
+  };
+  for (const std::string& name : options.files) {
+    struct stat st;
+    if (name == "-" || lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      add(name);
+      continue;
+    }
+    WalkResult walked;
+    walk_directory(name, options.excludes, walked);
+    for (const std::string& error : walked.errors) {
+      std::fputs((error + "\n").c_str(), stderr);
+      walk_failed = true;
+    }
+    for (const std::string& file : walked.files) add(file);
   }
-  if (files.empty()) files.emplace_back("-");
-  watch_signals();
-  return Run(options, std::move(files)).go();
+  if (options.files.empty()) files.emplace_back("-");
+  int status = 0;
+  if (!files.empty()) {
+    watch_signals();
+    status = Run(options, std::move(files)).go();
+  }
+  return walk_failed ? 2 : status;
 }
 
 }  // namespace blanktidy

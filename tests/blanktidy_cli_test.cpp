@@ -364,9 +364,9 @@ TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
   EXPECT_EQ(tree.read("8"), "x       y\n");
 }
 
-// What is not a regular file is left alone with a message; a file that cannot
-// be read is reported with the system's reason and status 2; the others are
-// still tidied.
+// What is not a regular file is left alone with a message (an empty
+// directory, walked, adds nothing); a file that cannot be read is reported
+// with the system's reason and status 2; the others are still tidied.
 TEST(BlanktidyTree, LeavesOthersAlone) {
   Tree tree;
   tree.write("a.c", "a \n");
@@ -377,7 +377,6 @@ TEST(BlanktidyTree, LeavesOthersAlone) {
   Result r = tree.run({"link.c", "a.c", "dir", "missing.c", "fifo.c", "b.c"});
   EXPECT_EQ(r.err,
             "link.c: symbolic link, left alone\n"
-            "dir: directory, left alone\n"
             "missing.c: No such file or directory\n"
             "fifo.c: not a regular file, left alone\n");
   EXPECT_EQ(r.status, 2);

@@ -67,7 +67,7 @@ fi
 mkdir "$dir/tree"
 ln -s nowhere "$dir/tree/link"
 mkfifo "$dir/tree/fifo"
-(cd "$dir/tree" && "$blanktidy" link . fifo 2> "$dir/err")
+(cd "$dir/tree" && "$blanktidy" link fifo 2> "$dir/err")
 while IFS= read -r text; do
   reason=${text#*: }
   if grep -qxF ".It $reason" "$man/blanktidy.1"; then
@@ -76,5 +76,5 @@ while IFS= read -r text; do
     echo "FAIL: blanktidy.1 lacks \"$reason\""; fail=1
   fi
 done < "$dir/err"
-[ "$(wc -l < "$dir/err")" -eq 3 ] || { echo "FAIL: not three messages from blanktidy"; fail=1; }
+[ "$(wc -l < "$dir/err")" -eq 2 ] || { echo "FAIL: not two messages from blanktidy"; fail=1; }
 exit $fail

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# blanktidy --check over a git work tree given as a directory, beside the same
+# check of the files that git lists, handed over by xargs:
+#   blanktidy --check .                            (the walk reads the ignore rules)
+#   git ls-files -z | xargs -0 blanktidy --check   (git lists the tracked files)
+# and, for scale, git listing what the walk finds (tracked and untracked files
+# that are not ignored) without reading them.
+# The tree: the system's headers, trimmed and copied again until it holds
+# 100,000 files; a fifth of them are untracked files that the .gitignore
+# ignores (*.orig), and a tenth of them, half of these among them, end in
+# trailing blanks. Both checks must list the same files.
+#
+# Usage: bench/walk_run.sh [--quick] [BUILD_DIR]
+#   BUILD_DIR   where blanktidy was built (default: build)
+#   --quick     2,000 files and one run, only to show that the script works
+# blanktidy runs with --jobs set to the CPUs the script may use (nproc), so
+# run it under taskset to choose them.
+set -euo pipefail
+export LC_ALL=C
+
+. "$(dirname "$0")/common.sh"
+bench_args "$@"
+blanktidy=$(realpath "$build/blanktidy")
+need_tools hyperfine git expand awk xargs
+if [ $quick = 1 ]; then
+  want=2000 runs=1 warmup=0
+else
+  want=100000 runs=5 warmup=1
+fi
+jobs=$(nproc)
+
+dir=$(mktemp -d "${BENCH_DIR:-/var/tmp}/blanktidy-bench.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+export GIT_CONFIG_NOSYSTEM=1 HOME=$dir XDG_CONFIG_HOME=$dir/xdg
+
+# One copy of the headers (at most 8,000 of them), trimmed, then copied
+# again into the work tree.
+header_tree "$dir" $((want < 8000 ? want : 8000))
+(cd "$dir/orig" && xargs "$blanktidy" --jobs="$jobs" < "$dir/list") || [ $? -eq 123 ]
+tree=$dir/tree
+mkdir "$tree"
+count=0 copy=0
+while [ $count -lt $want ]; do
+  cp -a "$dir/orig/0" "$tree/$copy"
+  count=$((count + $(wc -l < "$dir/list")))
+  copy=$((copy + 1))
+done
+cd "$tree"
+find . -type f -printf '%P\n' | sort > "$dir/copied"
+head -n "$want" "$dir/copied" > "$dir/all"
+tail -n +$((want + 1)) "$dir/copied" | xargs -r rm
+awk 'NR % 5 == 0' "$dir/all" | while IFS= read -r f; do
+  printf 'untidy   \n' >> "$f"
+  mv "$f" "$f.orig"
+done
+awk 'NR % 10 == 1' "$dir/all" | while IFS= read -r f; do printf 'untidy   \n' >> "$f"; done
+printf '*.orig\n' > .gitignore
+git init -q
+git add -A
+tracked=$(git ls-files | wc -l)
+ignored=$(git ls-files --others --ignored --exclude-standard | wc -l)
+bytes=$(git ls-files -z | xargs -0 cat | wc -c)
+
+# Both checks find the same files, and git lists what the walk finds.
+"$blanktidy" --check --jobs="$jobs" . > "$dir/walk.out" || [ $? -eq 1 ]
+git ls-files -z | xargs -0 "$blanktidy" --check --jobs="$jobs" > "$dir/xargs.out" || [ $? -eq 123 ]
+sort "$dir/xargs.out" | cmp -s - "$dir/walk.out" ||
+  { echo "bench: the walk and git ls-files give other files" >&2; exit 1; }
+[ -s "$dir/walk.out" ] || { echo "bench: nothing to find" >&2; exit 1; }
+
+script() {  # name body -> the command that runs it
+  printf '%s\n' "$2" > "$dir/$1.sh"
+  echo "sh $dir/$1.sh"
+}
+walk=$(script walk "cd $tree && $blanktidy --check --jobs=$jobs . > /dev/null; [ \$? -eq 1 ]")
+xargs=$(script xargs "cd $tree && git ls-files -z | xargs -0 $blanktidy --check --jobs=$jobs > /dev/null; [ \$? -eq 123 ]")
+list=$(script list "cd $tree && git ls-files --cached --others --exclude-standard -z > /dev/null")
+hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
+  "$walk" "$xargs" "$list" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; exit 1; }
+
+echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $jobs CPUs" \
+  "for the run (blanktidy --jobs=$jobs); $(uname -sr); $(date -u +%Y-%m-%d)"
+echo "Tree: $want files, $tracked tracked ($((bytes / 1000000)) MB), $ignored ignored;" \
+  "$(wc -l < "$dir/walk.out") to tidy; median of $runs runs (hyperfine)"
+echo
+awk -F, '
+  NR > 1 { t[NR - 1] = $4 }
+  END {
+    printf "| command | median s | vs git ls-files \\| xargs | target |\n|---|---:|---:|---|\n"
+    printf "| blanktidy --check . | %.3f | %.2fx the time | <= 1.2x |\n", t[1], t[1] / t[2]
+    printf "| git ls-files -z \\| xargs -0 blanktidy --check | %.3f | - | - |\n", t[2]
+    printf "| git ls-files --cached --others --exclude-standard | %.3f | - | - |\n", t[3]
+  }' "$dir/h.csv"

@@ -1,0 +1,784 @@
+#include "blanktidy/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "blanktidy/files.h"
+
+namespace blanktidy {
+
+// --- Opening a path without following links -------------------------------
+// (To be merged with the unit that opens every path this way.)
+namespace {
+
+// Opens the directory at path (relative to the directory open as at, unless
+// absolute) one component at a time, each with O_NOFOLLOW: a symbolic link
+// anywhere on the way fails with ELOOP (or ENOTDIR). Returns the descriptor,
+// or -1 with errno set.
+int open_directory_nofollow(const std::string& path, int at_dir = AT_FDCWD) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = path.starts_with('/') ? open("/", kFlags) : openat(at_dir, ".", kFlags);
+  std::size_t at = 0;
+  while (fd >= 0) {
+    while (at < path.size() && path[at] == '/') ++at;
+    if (at == path.size()) return fd;
+    std::size_t end = std::min(path.find('/', at), path.size());
+    std::string part = path.substr(at, end - at);
+    at = end;
+    int next = openat(fd, part.c_str(), kFlags);
+    int error = errno;
+    close(fd);
+    errno = error;
+    fd = next;
+  }
+  return -1;
+}
+
+}  // namespace
+// ---------------------------------------------------------------------------
+
+bool is_temporary_name(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return name.starts_with(".blanktidy.") || name.starts_with(".blanktidy-");
+}
+
+namespace {
+
+enum class Wild { match, no_match, abort_all, abort_to_starstar };
+
+bool glob_special(char c) {
+  return c == '*' || c == '?' || c == '[' || c == '\\';
+}
+
+bool in_class(std::string_view name, unsigned char c, bool& known) {
+  known = true;
+  if (name == "alnum") return std::isalnum(c);
+  if (name == "alpha") return std::isalpha(c);
+  if (name == "blank") return c == ' ' || c == '\t';
+  if (name == "cntrl") return std::iscntrl(c);
+  if (name == "digit") return std::isdigit(c);
+  if (name == "graph") return std::isgraph(c);
+  if (name == "lower") return std::islower(c);
+  if (name == "print") return std::isprint(c);
+  if (name == "punct") return std::ispunct(c);
+  if (name == "space") return std::isspace(c);
+  if (name == "upper") return std::isupper(c);
+  if (name == "xdigit") return std::isxdigit(c);
+  known = false;
+  return false;
+}
+
+// git's glob with '/' special (a path): p and text are NUL-terminated.
+Wild wild(const unsigned char* p, const unsigned char* text, const unsigned char* start) {
+  for (; *p != '\0'; ++text, ++p) {
+    unsigned char p_ch = *p;
+    unsigned char t_ch = *text;
+    if (t_ch == '\0' && p_ch != '*') return Wild::abort_all;
+    switch (p_ch) {
+      case '\\':
+        p_ch = *++p;
+        [[fallthrough]];
+      default:
+        if (t_ch != p_ch) return Wild::no_match;
+        continue;
+      case '?':
+        if (t_ch == '/') return Wild::no_match;
+        continue;
+      case '*': {
+        bool match_slash = false;
+        if (*++p == '*') {
+          const unsigned char* before = p - 2;
+          while (*++p == '*') {
+          }
+          if ((before < start || *before == '/') &&
+              (*p == '\0' || *p == '/' || (p[0] == '\\' && p[1] == '/'))) {
+            // "**/" may match no directory at all.
+            if (p[0] == '/' && wild(p + 1, text, start) == Wild::match) return Wild::match;
+            match_slash = true;
+          }
+        }
+        if (*p == '\0') {
+          if (!match_slash && std::strchr(reinterpret_cast<const char*>(text), '/')) {
+            return Wild::no_match;
+          }
+          return Wild::match;
+        }
+        if (!match_slash && *p == '/') {
+          // One '*' then '/': the rest of this directory's name.
+          const char* slash = std::strchr(reinterpret_cast<const char*>(text), '/');
+          if (slash == nullptr) return Wild::no_match;
+          text = reinterpret_cast<const unsigned char*>(slash);
+          break;
+        }
+        for (;;) {
+          if (t_ch == '\0') break;
+          if (!glob_special(static_cast<char>(*p))) {
+            // A literal follows: skip to its next occurrence.
+            p_ch = *p;
+            while ((t_ch = *text) != '\0' && (match_slash || t_ch != '/')) {
+              if (t_ch == p_ch) break;
+              ++text;
+            }
+            if (t_ch != p_ch) return Wild::no_match;
+          }
+          Wild matched = wild(p, text, start);
+          if (matched != Wild::no_match) {
+            if (!match_slash || matched != Wild::abort_to_starstar) return matched;
+          } else if (!match_slash && t_ch == '/') {
+            return Wild::abort_to_starstar;
+          }
+          t_ch = *++text;
+        }
+        return Wild::abort_all;
+      }
+      case '[': {
+        p_ch = *++p;
+        if (p_ch == '^') p_ch = '!';
+        bool negated = p_ch == '!';
+        if (negated) p_ch = *++p;
+        unsigned char prev_ch = 0;
+        bool matched = false;
+        do {
+          if (p_ch == '\0') return Wild::abort_all;
+          if (p_ch == '\\') {
+            p_ch = *++p;
+            if (p_ch == '\0') return Wild::abort_all;
+            if (t_ch == p_ch) matched = true;
+          } else if (p_ch == '-' && prev_ch && p[1] && p[1] != ']') {
+            p_ch = *++p;
+            if (p_ch == '\\') {
+              p_ch = *++p;
+              if (p_ch == '\0') return Wild::abort_all;
+            }
+            if (t_ch <= p_ch && t_ch >= prev_ch) matched = true;
+            p_ch = 0;
+          } else if (p_ch == '[' && p[1] == ':') {
+            const unsigned char* s = p += 2;
+            while ((p_ch = *p) != '\0' && p_ch != ']') ++p;
+            if (p_ch == '\0') return Wild::abort_all;
+            if (p - s - 1 < 0 || p[-1] != ':') {
+              // No ":]": an ordinary '['.
+              p = s - 2;
+              p_ch = '[';
+              if (t_ch == p_ch) matched = true;
+              continue;
+            }
+            bool known = false;
+            std::string_view name(reinterpret_cast<const char*>(s),
+                                  static_cast<std::size_t>(p - s - 1));
+            if (in_class(name, t_ch, known)) matched = true;
+            if (!known) return Wild::abort_all;
+            p_ch = 0;
+          } else if (t_ch == p_ch) {
+            matched = true;
+          }
+        } while (prev_ch = p_ch, (p_ch = *++p) != ']');
+        if (matched == negated || t_ch == '/') return Wild::no_match;
+        continue;
+      }
+    }
+  }
+  return *text != '\0' ? Wild::no_match : Wild::match;
+}
+
+}  // namespace
+
+bool glob_matches(const char* pattern, const char* text) {
+  auto p = reinterpret_cast<const unsigned char*>(pattern);
+  return wild(p, reinterpret_cast<const unsigned char*>(text), p) == Wild::match;
+}
+
+namespace {
+
+// One line of an ignore file.
+struct Pattern {
+  std::string text;         // without '!', the trailing '/' and a leading '/'
+  std::size_t literal = 0;  // the length of its start without glob characters
+  std::size_t base = 0;     // the length of the directory it applies under ("" or "dir/")
+  bool negative = false;
+  bool directory_only = false;
+  bool basename_only = false;  // no '/': matches the last component at any depth
+};
+
+std::optional<Pattern> parse_pattern(std::string line, std::size_t base) {
+  // Trailing blanks go unless escaped.
+  std::size_t keep = line.size();
+  bool in_blanks = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ' ') {
+      if (!in_blanks) keep = i;
+      in_blanks = true;
+      continue;
+    }
+    if (line[i] == '\\' && ++i == line.size()) {
+      in_blanks = false;
+      break;
+    }
+    in_blanks = false;
+  }
+  if (in_blanks) line.resize(keep);
+  if (line.empty() || line[0] == '#') return std::nullopt;
+  Pattern p;
+  p.base = base;
+  std::string_view text = line;
+  if (text.starts_with('!')) {
+    p.negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.ends_with('/')) {
+    p.directory_only = true;
+    text.remove_suffix(1);
+  }
+  p.basename_only = text.find('/') == std::string_view::npos;
+  std::size_t literal = 0;
+  while (literal < text.size() && !glob_special(text[literal])) ++literal;
+  if (!p.basename_only && text.starts_with('/')) {
+    text.remove_prefix(1);
+    if (literal > 0) --literal;
+  }
+  p.text = text;
+  p.literal = literal;
+  return p;
+}
+
+// path is relative to the top of the rules, name its last component.
+bool pattern_matches(const Pattern& p, const std::string& path, std::string_view name, bool dir) {
+  if (p.directory_only && !dir) return false;
+  if (p.basename_only) return glob_matches(p.text.c_str(), std::string(name).c_str());
+  if (path.size() <= p.base) return false;  // the rules of a directory apply below it
+  std::string_view rest = std::string_view(path).substr(p.base);
+  if (p.literal > 0) {
+    if (rest.size() < p.literal || rest.compare(0, p.literal, p.text, 0, p.literal) != 0)
+      return false;
+    if (p.literal == p.text.size()) return rest.size() == p.literal;
+  }
+  // The literal start is compared apart, as git does (which matters to a
+  // "**" right after it).
+  return glob_matches(p.text.c_str() + p.literal, std::string(rest.substr(p.literal)).c_str());
+}
+
+// The rules in force, later ones first in precedence (the last that matches
+// decides).
+class Rules {
+ public:
+  void add(std::string_view buffer, std::size_t base) {
+    if (buffer.starts_with("\xEF\xBB\xBF")) buffer.remove_prefix(3);
+    while (!buffer.empty()) {
+      std::size_t end = std::min(buffer.find('\n'), buffer.size());
+      std::string_view line = buffer.substr(0, end);
+      buffer.remove_prefix(std::min(end + 1, buffer.size()));
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (std::optional<Pattern> p = parse_pattern(std::string(line), base)) {
+        patterns_.push_back(std::move(*p));
+      }
+    }
+  }
+  bool ignored(const std::string& path, std::string_view name, bool dir) const {
+    for (auto p = patterns_.rbegin(); p != patterns_.rend(); ++p) {
+      if (pattern_matches(*p, path, name, dir)) return !p->negative;
+    }
+    return false;
+  }
+  bool empty() const { return patterns_.empty(); }
+  std::size_t size() const { return patterns_.size(); }
+  void truncate(std::size_t n) { patterns_.resize(n); }
+
+ private:
+  std::vector<Pattern> patterns_;
+};
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int d) : fd(d) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Reads the regular file name in dir (not through a link). Nothing when it is
+// missing or not a regular file; an error when it cannot be read.
+std::optional<std::string> read_file_at(int dir, const char* name, std::string& error) {
+  Fd fd(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (fd.fd < 0) {
+    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) error = describe(errno);
+    return std::nullopt;
+  }
+  if (fstat(fd.fd, &st) != 0) {
+    error = describe(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t k = read(fd.fd, buffer, sizeof buffer);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) {
+      error = describe(errno);
+      return std::nullopt;
+    }
+    if (k == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(k));
+  }
+}
+
+// The paths of git's index (versions 2, 3 and 4), sorted as git sorts them.
+bool read_index(std::string_view data, std::vector<std::string>& paths) {
+  auto be32 = [&](std::size_t at) {
+    auto b = reinterpret_cast<const unsigned char*>(data.data()) + at;
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+  };
+  if (data.size() < 12 + 20 || data.substr(0, 4) != "DIRC") return false;
+  std::uint32_t version = be32(4);
+  std::uint32_t count = be32(8);
+  if (version < 2 || version > 4) return false;
+  std::size_t end = data.size() - 20;  // the checksum
+  std::size_t at = 12;
+  std::string previous;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::size_t start = at;
+    if (at + 62 > end) return false;
+    std::uint32_t mode = be32(at + 24);
+    std::uint16_t flags = static_cast<std::uint16_t>(be32(at + 60) >> 16);
+    at += 62;
+    if ((flags & 0x4000) != 0) {
+      if (version < 3) return false;
+      at += 2;
+    }
+    std::string path;
+    if (version == 4) {
+      // The number of bytes to drop from the previous path, then the rest.
+      std::uint64_t drop = 0;
+      unsigned char c;
+      do {
+        if (at >= end) return false;
+        c = static_cast<unsigned char>(data[at++]);
+        drop = (drop << 7) | (c & 0x7f);
+        if (c & 0x80) ++drop;
+      } while ((c & 0x80) && drop < (1u << 24));
+      if (drop > previous.size()) return false;
+      path = previous.substr(0, previous.size() - drop);
+    }
+    std::size_t nul = data.find('\0', at);
+    if (nul == std::string_view::npos || nul >= end) return false;
+    path.append(data.substr(at, nul - at));
+    at = nul + 1;
+    if (version != 4) at = start + ((at - start + 7) & ~std::size_t{7});
+    // Regular files and links are entries; a submodule is a directory (its
+    // own .git keeps the walk out).
+    if ((mode & 0170000) != 0160000) paths.push_back(path);
+    previous = std::move(path);
+  }
+  // A split index keeps most entries in another file: not read here.
+  for (std::size_t ext = at; ext + 8 <= end; ext += 8 + be32(ext + 4)) {
+    if (data.substr(ext, 4) == "link") return false;
+  }
+  return std::is_sorted(paths.begin(), paths.end());
+}
+
+// core.excludesFile from a config file's text, when it is set there.
+void config_excludes_file(std::string_view text, std::optional<std::string>& value) {
+  bool core = false;
+  while (!text.empty()) {
+    std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    auto skip_blanks = [&] {
+      while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) {
+        line.remove_prefix(1);
+      }
+    };
+    skip_blanks();
+    if (line.starts_with('[')) {
+      std::size_t close = line.find(']');
+      if (close == std::string_view::npos) return;
+      std::string section(line.substr(1, close - 1));
+      for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      core = section == "core";
+      line.remove_prefix(close + 1);
+      skip_blanks();
+    }
+    if (!core) continue;
+    std::size_t key_end = 0;
+    while (key_end < line.size() &&
+           (std::isalnum(static_cast<unsigned char>(line[key_end])) || line[key_end] == '-')) {
+      ++key_end;
+    }
+    std::string key(line.substr(0, key_end));
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    line.remove_prefix(key_end);
+    skip_blanks();
+    if (key != "excludesfile" || !line.starts_with('=')) continue;
+    line.remove_prefix(1);
+    skip_blanks();
+    std::string v;
+    std::size_t kept = 0;  // v without trailing blanks outside quotes
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"') {
+        quoted = !quoted;
+        kept = v.size();
+        continue;
+      }
+      if (!quoted && (c == ';' || c == '#')) break;
+      if (c == '\\' && i + 1 < line.size()) {
+        char e = line[++i];
+        v += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'b' ? '\b' : e;
+        kept = v.size();
+        continue;
+      }
+      v += c;
+      if (quoted || !std::isspace(static_cast<unsigned char>(c))) kept = v.size();
+    }
+    v.resize(kept);
+    value = v;
+  }
+}
+
+std::string home_path(const char* rest) {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? std::string(home) + rest : std::string();
+}
+
+// Reads the file at path (the user's own configuration: links followed).
+std::optional<std::string> read_user_file(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::string error;
+  return read_file_at(AT_FDCWD, path.c_str(), error);
+}
+
+// The text of the excludes file that core.excludesFile names, or the default.
+std::optional<std::string> user_excludes(int git_dir, const std::string& top, bool own_repository) {
+  std::optional<std::string> value;
+  auto from = [&](const std::string& path) {
+    if (std::optional<std::string> text = read_user_file(path)) config_excludes_file(*text, value);
+  };
+  const char* nosystem = std::getenv("GIT_CONFIG_NOSYSTEM");
+  if (nosystem == nullptr || *nosystem == '\0' || std::strcmp(nosystem, "0") == 0 ||
+      std::strcmp(nosystem, "false") == 0) {
+    from("/etc/gitconfig");
+  }
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string xdg_dir = xdg != nullptr && *xdg != '\0' ? std::string(xdg) : home_path("/.config");
+  if (const char* global = std::getenv("GIT_CONFIG_GLOBAL")) {
+    from(global);
+  } else {
+    if (!xdg_dir.empty()) from(xdg_dir + "/git/config");
+    from(home_path("/.gitconfig"));
+  }
+  // The repository's own configuration only when it is the user's: in
+  // another user's repository it could name any file to read.
+  if (own_repository) {
+    std::string error;
+    if (std::optional<std::string> text = read_file_at(git_dir, "config", error)) {
+      config_excludes_file(*text, value);
+    }
+  }
+  std::string path;
+  if (!value) {
+    if (!xdg_dir.empty()) path = xdg_dir + "/git/ignore";
+  } else if (value->starts_with("~/")) {
+    path = home_path(value->c_str() + 1);
+  } else if (!value->empty()) {
+    path = value->starts_with('/') ? *value : top + "/" + *value;
+  }
+  return read_user_file(path);
+}
+
+bool exists_at(int dir, const char* name) {
+  struct stat st;
+  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The git work tree a directory belongs to.
+struct Repository {
+  std::vector<std::string> tracked;  // paths relative to the top, sorted
+  Rules rules;                       // excludes file, info/exclude, then the .gitignore files
+  std::string prefix;                // the directory relative to the top: "" or "a/b/"
+  bool ignored = false;              // the directory lies in an ignored one
+};
+
+// Finds the work tree of the directory open as fd (path as given), and reads
+// its index and its ignore files down to the directory. Nothing outside a
+// work tree; error set when the repository cannot be read.
+std::optional<Repository> find_repository(int fd, const std::string& path, std::string& error) {
+  // The directories from the root down to this one, open without following
+  // a link; the path is made absolute from the working directory, which the
+  // system gives without links.
+  std::string absolute = path;
+  if (!absolute.starts_with('/')) {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) {
+      error = "working directory: " + describe(errno);
+      return std::nullopt;
+    }
+    absolute = std::string(cwd) + "/" + absolute;
+    std::free(cwd);
+  }
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at < absolute.size();) {
+    std::size_t end = std::min(absolute.find('/', at), absolute.size());
+    std::string part = absolute.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  struct stat here;
+  if (fstat(fd, &here) != 0) return std::nullopt;
+  // O_PATH: a directory above may grant search alone.
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  std::vector<Fd> levels;
+  levels.emplace_back(open("/", kFlags));
+  for (const std::string& part : parts) {
+    if (levels.back().fd < 0) break;
+    levels.emplace_back(openat(levels.back().fd, part.c_str(), kFlags));
+  }
+  struct stat st;
+  if (levels.back().fd < 0 || fstat(levels.back().fd, &st) != 0 || st.st_dev != here.st_dev ||
+      st.st_ino != here.st_ino) {
+    error = path + ": changed while being looked at";
+    return std::nullopt;
+  }
+  // The nearest directory with a .git, on this file system.
+  std::size_t top = levels.size();
+  while (top-- > 0) {
+    if (fstat(levels[top].fd, &st) != 0 || st.st_dev != here.st_dev) return std::nullopt;
+    if (exists_at(levels[top].fd, ".git")) break;
+    if (top == 0) return std::nullopt;
+  }
+  std::string top_path(top == 0 ? 1 : 0, '/');
+  for (std::size_t i = 0; i < top; ++i) top_path += "/" + parts[i];
+
+  // .git is the repository, or a file that names it ("gitdir: PATH"), as in
+  // a linked work tree; the common directory holds info/exclude.
+  Fd git_dir(openat(levels[top].fd, ".git", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (git_dir.fd < 0) {
+    std::optional<std::string> link = read_file_at(levels[top].fd, ".git", error);
+    if (!link || !link->starts_with("gitdir: ")) {
+      if (error.empty()) error = top_path + "/.git: not a repository";
+      return std::nullopt;
+    }
+    std::string target = link->substr(8);
+    while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
+    if (!target.starts_with('/')) target = top_path + "/" + target;
+    git_dir.fd = open_directory_nofollow(target);
+    if (git_dir.fd < 0) {
+      error = target + ": " + describe(errno);
+      return std::nullopt;
+    }
+  }
+  Fd common;
+  if (std::optional<std::string> name = read_file_at(git_dir.fd, "commondir", error)) {
+    while (!name->empty() && (name->back() == '\n' || name->back() == '\r')) name->pop_back();
+    common.fd = open_directory_nofollow(*name, git_dir.fd);
+  }
+  int common_dir = common.fd >= 0 ? common.fd : git_dir.fd;
+
+  Repository repo;
+  std::optional<std::string> index = read_file_at(git_dir.fd, "index", error);
+  if (index && !read_index(*index, repo.tracked))
+    error = "index of " + top_path + ": not read (malformed, or a split index)";
+  if (!error.empty()) return std::nullopt;
+  struct stat git_st;
+  bool own = fstat(common_dir, &git_st) == 0 && git_st.st_uid == geteuid();
+  if (std::optional<std::string> text = user_excludes(common_dir, top_path, own)) {
+    repo.rules.add(*text, 0);
+  }
+  Fd info(openat(common_dir, "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::optional<std::string> exclude;
+  if (info.fd >= 0) exclude = read_file_at(info.fd, "exclude", error);
+  if (exclude) repo.rules.add(*exclude, 0);
+  error.clear();  // an unreadable excludes file is left out, as git does
+  // The .gitignore files of the directories above this one, and whether one
+  // of them is ignored.
+  for (std::size_t i = top; i < levels.size(); ++i) {
+    if (i > top) {
+      repo.prefix += parts[i - 1];
+      if (!repo.ignored && repo.rules.ignored(repo.prefix, parts[i - 1], true)) repo.ignored = true;
+      repo.prefix += '/';
+    }
+    if (i + 1 == levels.size() || repo.ignored) continue;
+    if (std::optional<std::string> text = read_file_at(levels[i].fd, ".gitignore", error)) {
+      repo.rules.add(*text, repo.prefix.size());
+    }
+    error.clear();
+  }
+  return repo;
+}
+
+struct Entry {
+  std::string key;  // the name, and '/' after a directory's
+  bool dir;
+};
+
+class Walk {
+ public:
+  Walk(std::optional<Repository> repo, const std::vector<std::string>& excludes,
+       std::string display, WalkResult& result)
+      : repo_(std::move(repo)), display_(std::move(display)), result_(result) {
+    for (const std::string& line : excludes) excludes_.add(line, 0);
+  }
+
+  // Walks the directory open as fd: rel is its path below the argument ("" or
+  // "a/b/"), ignored whether git ignores it.
+  void directory(int fd, const std::string& rel, bool ignored) {
+    std::string path = repo_ ? repo_->prefix + rel : rel;  // relative to the top
+    std::size_t rules = 0;
+    if (repo_) {
+      rules = repo_->rules.size();
+      if (!ignored) {
+        std::string error;
+        if (std::optional<std::string> text = read_file_at(fd, ".gitignore", error)) {
+          repo_->rules.add(*text, path.size());
+        }
+      }
+    }
+    std::vector<Entry> entries;
+    if (!read_entries(fd, rel, entries)) return;
+    for (const Entry& e : entries) {
+      bool dir = e.dir;
+      std::string name = dir ? e.key.substr(0, e.key.size() - 1) : e.key;
+      std::string entry_rel = rel + name;
+      if (!excludes_.empty() && excludes_.ignored(entry_rel, name, dir)) continue;
+      std::string entry_path = path + name;
+      if (dir) {
+        bool sub_ignored = ignored;
+        if (repo_ && !ignored) sub_ignored = repo_->rules.ignored(entry_path, name, true);
+        // An ignored directory is entered only for its tracked files.
+        if (sub_ignored && !tracked_below(entry_path + "/")) continue;
+        Fd sub(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.fd < 0) {
+          // Replaced by a link or another kind in the meantime: left out.
+          if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT) fail(entry_rel, errno);
+          continue;
+        }
+        if (exists_at(sub.fd, ".git")) continue;  // another work tree
+        directory(sub.fd, entry_rel + "/", sub_ignored);
+        continue;
+      }
+      if (is_temporary_name(name)) continue;
+      if (repo_ && !tracked(entry_path) &&
+          (ignored || repo_->rules.ignored(entry_path, name, false))) {
+        continue;
+      }
+      result_.files.push_back(display_ + entry_rel);
+    }
+    if (repo_) repo_->rules.truncate(rules);
+  }
+
+  void fail(const std::string& rel, int error) {
+    std::string shown = display_ + rel;
+    if (shown.empty()) shown = ".";
+    result_.errors.push_back(shown + ": " + describe(error));
+  }
+
+ private:
+  // The directories and regular files of the directory open as fd, in the
+  // order git sorts paths.
+  bool read_entries(int fd, const std::string& rel, std::vector<Entry>& entries) {
+    int copy = dup(fd);
+    DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (d == nullptr) {
+      int error = errno;
+      if (copy >= 0) close(copy);
+      fail(rel, error);
+      return false;
+    }
+    for (;;) {
+      errno = 0;
+      struct dirent* e = readdir(d);
+      if (e == nullptr) {
+        if (errno != 0) {
+          fail(rel, errno);
+          closedir(d);
+          return false;
+        }
+        break;
+      }
+      const char* name = e->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+          std::strcmp(name, ".git") == 0) {
+        continue;
+      }
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      if (type == DT_DIR) {
+        entries.push_back({std::string(name) + "/", true});
+      } else if (type == DT_REG) {
+        entries.push_back({name, false});
+      }
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    return true;
+  }
+
+  bool tracked(const std::string& path) const {
+    return std::binary_search(repo_->tracked.begin(), repo_->tracked.end(), path);
+  }
+  bool tracked_below(const std::string& dir) const {
+    auto it = std::lower_bound(repo_->tracked.begin(), repo_->tracked.end(), dir);
+    return it != repo_->tracked.end() && it->starts_with(dir);
+  }
+
+  std::optional<Repository> repo_;
+  Rules excludes_;
+  std::string display_;
+  WalkResult& result_;
+};
+
+}  // namespace
+
+void walk_directory(const std::string& dir, const std::vector<std::string>& excludes,
+                    WalkResult& result) {
+  std::string display = dir;
+  while (display.size() > 1 && display.back() == '/') display.pop_back();
+  if (display == ".") {
+    display.clear();
+  } else if (!display.ends_with('/')) {
+    display += '/';
+  }
+  Fd fd(open_directory_nofollow(dir));
+  if (fd.fd < 0) {
+    result.errors.push_back(dir + ": " + describe(errno));
+    return;
+  }
+  std::string error;
+  std::optional<Repository> repo = find_repository(fd.fd, dir, error);
+  if (!error.empty()) {
+    result.errors.push_back(error);
+    return;
+  }
+  bool ignored = repo && repo->ignored;
+  Walk(std::move(repo), excludes, display, result).directory(fd.fd, "", ignored);
+}
+
+}  // namespace blanktidy

@@ -1,0 +1,35 @@
+// The walk of a directory argument: the regular files below it, in the byte
+// order of their paths, without following a link, entering .git or entering
+// another work tree, and inside a git work tree without the files git ignores
+// (tracked files always count). The ignore rules are read here, from the
+// index, .gitignore, info/exclude and core.excludesFile, through descriptors
+// opened without following links; git itself is not run.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace blanktidy {
+
+// Whether the last component of a path is the name of one of blanktidy's own
+// temporary files (which a walk leaves out).
+bool is_temporary_name(std::string_view name);
+
+// Whether text (a path relative to the directory of the pattern) matches
+// pattern, a glob of .gitignore: '*', '?' and [...] stop at '/', "**" between
+// slashes spans directories, '\' escapes.
+bool glob_matches(const char* pattern, const char* text);
+
+struct WalkResult {
+  std::vector<std::string> files;   // dir joined with each path, in byte order
+  std::vector<std::string> errors;  // "PATH: reason" for what could not be read
+};
+
+// Appends to result the files below dir that are to be handled. excludes are
+// lines of a .gitignore that apply relative to dir, after git's rules.
+// Where dir is ".", the paths come without "./".
+void walk_directory(const std::string& dir, const std::vector<std::string>& excludes,
+                    WalkResult& result);
+
+}  // namespace blanktidy
