@@ -2,6 +2,7 @@
 # blanktidy over a tree of C and C++ files beside its peers, in one run:
 #   trim in place            blanktidy        vs  one sed -i 's/[ \t]*$//' over the files
 #   check of a clean tree    blanktidy --check vs  cat of every file
+#   diff of a clean tree     blanktidy --diff  vs  blanktidy --check
 #   fold in place            blanktidy --fold vs  blanktidy (trim alone)
 # The tree is the system's headers (TABs expanded, every tenth line given
 # trailing blanks so that trim has work), copied again until it holds 10,000
@@ -55,6 +56,7 @@ restore=$(script restore "rm -rf $dir/tree && cp -a $dir/orig $dir/tree && sync"
 trim=$(script trim "cd $dir/tree && $blanktidy --jobs=$jobs $files; [ \$? -eq 1 ]")
 sed=$(script sed "cd $dir/tree && sed -i 's/[ \t]*\$//' $files")
 check=$(script check "cd $dir/clean && $blanktidy --check --jobs=$jobs $files")
+diff=$(script diff "cd $dir/clean && $blanktidy --diff --jobs=$jobs $files")
 cat=$(script cat "cd $dir/clean && cat $files > /dev/null")
 fold=$(script fold "cd $dir/tree && $blanktidy --fold --jobs=$jobs $files; [ \$? -eq 1 ]")
 
@@ -70,6 +72,7 @@ rows=(
   "sed -i|$sed|$restore||"
   "blanktidy --check (clean tree)|$check|true|cat|within 2x"
   "cat|$cat|true||"
+  "blanktidy --diff (clean tree)|$diff|true|blanktidy --check (clean tree)|within 1.1x"
   "blanktidy --fold|$fold|$restore|blanktidy (trim)|within 2x"
 )
 : > "$dir/results"

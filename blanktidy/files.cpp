@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "blanktidy/diff.h"
 #include "blanktidy/fast_trim.h"
 #include "blanktidy/rights.h"
 
@@ -433,8 +434,12 @@ Outcome tidy_file(const std::string& path, const Options& options) {
   }
 
   TempFile temp;
+  Descriptor fresh;  // --diff, --verbose --check: the tidied text
+  bool keep_text = options.diff || (options.check && options.verbose);
   Output::Opener opener;
-  if (!options.check) {
+  if (keep_text) {
+    opener = [&](std::string& error) { return fresh.fd = open_spool(error); };
+  } else if (!options.check) {
     opener = [&](std::string& error) { return temp.open_beside(path, error); };
   }
   Output out(in.fd, 0, opener);
@@ -451,6 +456,10 @@ Outcome tidy_file(const std::string& path, const Options& options) {
       break;
   }
   if (!out.differs()) return ended(Outcome::State::unchanged);
+  if (keep_text) {
+    Text old{in.fd, 0, static_cast<std::uint64_t>(st.st_size)};
+    return changed_with_text(options, path, old, {fresh.fd, 0, out.size()});
+  }
   if (options.check) return ended(Outcome::State::changed);
 
   // The original's rights, once nothing more is written (a write clears
@@ -552,8 +561,10 @@ Outcome tidy_standard_input(const Options& options) {
   }
 
   Descriptor result;
+  bool keep_text = options.diff || (options.check && options.verbose);
   Output::Opener opener;
-  if (!options.check) opener = [&](std::string& e) { return result.fd = open_spool(e); };
+  if (!options.check || keep_text)
+    opener = [&](std::string& e) { return result.fd = open_spool(e); };
   Output out(in, start, opener);
   LiteralFault fault;
   StreamEnd end = tidy_stream(in, start, rules_for(options, language), out, error, fault);
@@ -564,7 +575,14 @@ Outcome tidy_standard_input(const Options& options) {
   } else if (end == StreamEnd::tidied && out.differs()) {
     o.state = Outcome::State::changed;
   }
-  if (options.check) return o;
+  if (keep_text && o.state == Outcome::State::changed) {
+    // Named as --assume-filename names it, else "-".
+    std::string name = options.assume_filename.empty() ? "-" : options.assume_filename;
+    if (fstat(in, &st) != 0) return ended(Outcome::State::failed, describe(errno));
+    Text old{in, start, static_cast<std::uint64_t>(std::max<off_t>(st.st_size - start, 0))};
+    return changed_with_text(options, name, old, {result.fd, 0, out.size()});
+  }
+  if (options.check || options.diff) return o;
 
   off_t size = lseek(in, 0, SEEK_END);
   if (o.state == Outcome::State::changed) {

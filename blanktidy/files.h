@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "blanktidy/options.h"
@@ -39,6 +40,21 @@ bool write_all(int fd, const char* data, std::size_t n);
 // reading and writing; -1 with error set when it cannot be made.
 int open_spool(std::string& error);
 
+// A spool file of what goes to standard output for one file (its diff, or
+// its findings); closed when it is destroyed.
+struct TextSpool {
+  int fd = -1;
+  std::uint64_t size = 0;
+  TextSpool() = default;
+  TextSpool(TextSpool&& other) noexcept : fd(std::exchange(other.fd, -1)), size(other.size) {}
+  TextSpool& operator=(TextSpool&& other) noexcept {
+    std::swap(fd, other.fd);
+    size = other.size;
+    return *this;
+  }
+  ~TextSpool();
+};
+
 struct Outcome {
   enum class State {
     unchanged,   // nothing to do (also a binary file)
@@ -59,6 +75,8 @@ struct Outcome {
   off_t size = 0;
   std::int64_t mtime_ns = 0;
   std::uint64_t bytes = 0;  // size of the temporary file
+
+  TextSpool text;  // changed, with --diff or --verbose --check: for standard output
 };
 
 // Tidies the file at path. With options.check nothing is written; otherwise a

@@ -25,6 +25,10 @@ constexpr std::string_view kHelp =
     "      --check                change nothing; list the files that would change\n"
     "  -z, --null                 end each name listed on standard output with a NUL,\n"
     "                             not a line end (for xargs -0)\n"
+    "      --diff                 change nothing; write a unified diff of each file\n"
+    "                             that would change (for patch -p1)\n"
+    "      --verbose              name each file changed (on standard error); with\n"
+    "                             --check write FILE:LINE: WHAT for each line instead\n"
     "      --jobs=N               handle N files at a time (default: the number of CPUs)\n"
     "      --exclude=PATTERN      in directories, skip what PATTERN matches as a\n"
     "                             line of a .gitignore there would\n"
@@ -150,7 +154,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       if (!text) return usage_error("option '--assume-filename' requires an argument");
       o.assume_filename = *text;
     } else if (value) {
-      if (name == "--strip-bit7" || name == "--check" || name == "--null" ||
+      if (name == "--strip-bit7" || name == "--check" || name == "--null" || name == "--diff" ||
+          name == "--verbose" ||
           name == "--git-filter" || name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
@@ -161,6 +166,10 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.check = true;
     } else if (name == "--null") {
       o.null_names = true;
+    } else if (name == "--diff") {
+      o.diff = true;
+    } else if (name == "--verbose") {
+      o.verbose = true;
     } else if (name == "--git-filter") {
       o.git_filter = true;
     } else if (name == "--help") {
@@ -174,6 +183,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
   }
   if (o.git_filter && o.check) return usage_error("--git-filter and --check exclude each other");
+  if (o.git_filter && o.diff) return usage_error("--git-filter and --diff exclude each other");
   if (o.git_filter && !o.files.empty()) return usage_error("--git-filter takes no FILE");
   c.run = true;
   return c;

@@ -17,6 +17,10 @@ struct Options {
   bool strip_bit7 = false;
   bool check = false;
   bool null_names = false;         // -z: names on standard output end in NUL, not LF
+  // --diff: change nothing, write a unified diff of each file that would change.
+  bool diff = false;
+  // --verbose: name each file changed; with --check, each line that would change.
+  bool verbose = false;
   bool git_filter = false;         // git's long-running filter process on the standard streams
   std::size_t jobs = 0;            // 0: the number of CPUs
   std::string assume_filename;     // picks the rules for "-"; empty: C and C++

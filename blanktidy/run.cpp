@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "blanktidy/diff.h"
 #include "blanktidy/files.h"
 #include "blanktidy/walk.h"
 
@@ -131,7 +132,17 @@ class Run {
       status_ = 2;
     } else if (outcome.state == Outcome::State::changed) {
       if (status_ == 0) status_ = 1;
-      if (options_.check) {
+      std::string error;
+      if (outcome.text.fd >= 0) {
+        // The file's diff or findings, after what stdout holds.
+        if (std::fflush(stdout) != 0 || !copy_spool(outcome.text, 1, error)) {
+          if (error.empty()) error = std::strerror(errno);
+          std::fprintf(stderr, "blanktidy: standard output: %s\n", error.c_str());
+          status_ = 2;
+        }
+      } else if (options_.verbose && !options_.check) {
+        std::fprintf(stderr, "%s: tidied\n", files_[i].c_str());
+      } else if (options_.check) {
         std::fputs(files_[i].c_str(), stdout);
         std::fputc(options_.null_names ? '\0' : '\n', stdout);
       }

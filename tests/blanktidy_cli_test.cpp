@@ -179,6 +179,59 @@ INSTANTIATE_TEST_SUITE_P(
                 ""}),
     testing_support::case_name);
 
+// --diff and --verbose on standard input: the diff names it by
+// --assume-filename, else "-"; --verbose --check writes FILE:LINE: WHAT.
+INSTANTIATE_TEST_SUITE_P(
+    DiffAndVerbose, BlanktidyStdin,
+    ::testing::Values(
+        CliCase{"diff_stdin",
+                {"--diff"},
+                "a \nb\n",
+                "--- a/-\n+++ b/-\n@@ -1,2 +1,2 @@\n-a \n+a\n b\n",
+                1,
+                ""},
+        CliCase{"diff_assume_filename",
+                {"--diff", "--assume-filename=src/x.md"},
+                "a   \n",
+                "--- a/src/x.md\n+++ b/src/x.md\n@@ -1 +1 @@\n-a   \n+a  \n",
+                1,
+                ""},
+        CliCase{"diff_clean", {"--diff", "--check"}, "a\n", "", 0, ""},
+        CliCase{"diff_binary", {"--diff"}, "a \n\0"s, "", 0, ""},
+        CliCase{"verbose_trailing",
+                {"--check", "--verbose"},
+                "a\nb \t\nc\r \r\n\n  ",
+                "-:2: trailing whitespace\n-:3: trailing whitespace\n-:5: trailing whitespace\n",
+                1,
+                ""},
+        CliCase{"verbose_fold",
+                {"--check", "--verbose", "--fold"},
+                "        x\nx       y\n        x       y  \n",
+                "-:1: indentation\n-:2: inner blanks\n-:3: indentation, inner blanks, trailing "
+                "whitespace\n",
+                1,
+                ""},
+        CliCase{"verbose_bit7",
+                {"--check", "--verbose", "--strip-bit7"},
+                "\xe1\n",
+                "-:1: bit 7\n",
+                1,
+                ""},
+        CliCase{"verbose_in_place", {"--verbose"}, "a \n", "a\n", 1, "-: tidied\n"},
+        CliCase{"verbose_in_place_clean", {"--verbose"}, "a\n", "a\n", 0, ""},
+        // A byte 0x8A that --strip-bit7 makes a line feed: the lines do not pair.
+        CliCase{"diff_more_lines",
+                {"--diff", "--strip-bit7"},
+                "a\x8a \n",
+                "",
+                2,
+                "-: internal error: the tidied text has more lines than the file, no diff (a byte "
+                "0x8A that --strip-bit7 makes a line feed, or a fault of blanktidy)\n"},
+        refused("diff_with_value", {"--diff=yes"}, "option '--diff' doesn't allow an argument"),
+        refused("git_filter_and_diff", {"--git-filter", "--diff"},
+                "--git-filter and --diff exclude each other")),
+    testing_support::case_name);
+
 TEST(BlanktidyCommandLine, HelpAndVersion) {
   Result help = testing_support::run_program({kProgram, "--help", "--bogus"});
   EXPECT_EQ(help.status, 0);
@@ -362,6 +415,40 @@ TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
   r = tree.run({"--expand", "8"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(tree.read("8"), "x       y\n");
+}
+
+// --diff and --verbose on files: nothing changes under --diff, the diffs come
+// in the order of the arguments whatever the jobs, and --verbose names each
+// file changed on standard error.
+TEST(BlanktidyTree, DiffAndVerbose) {
+  Tree tree;
+  std::vector<std::string> args{"--diff", "--jobs=4"};
+  std::string diffs;
+  std::string named;
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".c";
+    tree.write(name, i % 3 ? "x \n" : "x\n");
+    args.push_back(name);
+    if (i % 3 == 0) continue;
+    diffs.append("--- a/").append(name).append("\n+++ b/").append(name);
+    diffs.append("\n@@ -1 +1 @@\n-x \n+x\n");
+    named.append(name).append(": tidied\n");
+  }
+  Result diff = tree.run(args);
+  EXPECT_EQ(diff.out, diffs);
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.err, "");
+  EXPECT_EQ(tree.read("f1.c"), "x \n");
+  EXPECT_EQ(tree.names().size(), 20u);
+
+  args[0] = "--verbose";
+  Result verbose = tree.run(args);
+  EXPECT_EQ(verbose.err, named);
+  EXPECT_EQ(verbose.out, "");
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_EQ(tree.read("f1.c"), "x\n");
 }
 
 // What is not a regular file is left alone with a message (an empty
