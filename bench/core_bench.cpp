@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_text.h"
-#include "blankfold/compress.h"
+#include "blankfold/fold.h"
 #include "common/stream.h"
 #include "edgetrim/trim.h"
 
@@ -77,8 +77,8 @@ void trim(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
 
-BENCHMARK(fold<blankfold::compress_blanks>)->Name("compress_blanks");
-BENCHMARK(fold<blankfold::compress_blanks_fast>)->Name("compress_blanks_fast");
+BENCHMARK(fold<blankfold::fold_blanks>)->Name("fold_blanks");
+BENCHMARK(fold<blankfold::fold_blanks_fast>)->Name("fold_blanks_fast");
 BENCHMARK(trim<edgetrim::trim_blanks>)->Name("trim_blanks")->Arg(0)->Arg(1);
 BENCHMARK(trim<edgetrim::trim_blanks_fast>)->Name("trim_blanks_fast")->Arg(0)->Arg(1);
 

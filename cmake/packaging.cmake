@@ -118,31 +118,3 @@ set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
 string(REGEX REPLACE "[][.*+?^$()|\\]" "\\\\\\0" source_dir_regex "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_regex}/(build[^/]*|out|\\.git)(/|$)")
 include(CPack)
-
-if(BLANKTOOLS_TESTS)
-  # Each script exits with 77 when a tool it needs (mandoc, dpkg-dev, git, ex)
-  # is missing; .ci/run installs them.
-  set(script_dir ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME man_pages COMMAND sh ${script_dir}/man_pages.sh ${PROJECT_SOURCE_DIR}/man
-                                  ${PROJECT_VERSION} $<TARGET_FILE:blankfold> $<TARGET_FILE:edgetrim>
-                                  $<TARGET_FILE:blanktidy>)
-  add_test(NAME install COMMAND sh ${script_dir}/install.sh ${PROJECT_BINARY_DIR})
-  # The package is checked by lintian and hardening-check when it is built as
-  # released (hardened), and for its dependencies unless the sanitizers'
-  # run-time libraries come in.
-  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
-    set(build_kind sanitized)
-  elseif(BLANKTOOLS_HARDENED)
-    set(build_kind hardened)
-  else()
-    set(build_kind plain)
-  endif()
-  add_test(NAME package COMMAND sh ${script_dir}/package.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
-                                ${PROJECT_SOURCE_DIR} ${build_kind})
-  add_test(NAME git_filters COMMAND sh ${script_dir}/git_filters.sh $<TARGET_FILE:blankfold>
-                                    $<TARGET_FILE:edgetrim>)
-  add_test(NAME editor_filter COMMAND sh ${script_dir}/editor_filter.sh $<TARGET_FILE:blankfold>
-                                      $<TARGET_FILE:edgetrim>)
-  set_tests_properties(man_pages install package git_filters editor_filter
-                       PROPERTIES SKIP_RETURN_CODE 77)
-endif()

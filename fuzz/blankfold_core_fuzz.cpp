@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "blankfold/compress.h"
+#include "blankfold/fold.h"
 #include "blankfold/tab_stops.h"
 #include "fuzz_input.h"
 #include "memory_stream.h"
@@ -30,8 +30,8 @@ Result fold(bool fast, const TabStops& stops, std::string_view text,
             const std::vector<std::size_t>& cuts, std::size_t sink_size) {
   MemorySource in(text, cuts);
   MemorySink out(sink_size);
-  FoldEnd end = fast ? blankfold::compress_blanks_fast(stops, in, out)
-                     : blankfold::compress_blanks(stops, in, out);
+  FoldEnd end =
+      fast ? blankfold::fold_blanks_fast(stops, in, out) : blankfold::fold_blanks(stops, in, out);
   return {out.str(), end};
 }
 

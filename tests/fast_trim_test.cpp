@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "all_strings.h"
 #include "tidy_support.h"
 
 namespace {
@@ -46,20 +47,12 @@ void expect_agreement(Language language, std::string_view alphabet, std::size_t 
   Rules rules;
   rules.language = language;
   ASSERT_TRUE(blanktidy::plain_trim(rules));
-  for (std::size_t size = 0; size <= length; ++size) {
-    std::size_t count = 1;
-    for (std::size_t i = 0; i < size; ++i) count *= alphabet.size();
-    for (std::size_t code = 0; code < count; ++code) {
-      std::string text;
-      for (std::size_t c = code, i = 0; i < size; ++i, c /= alphabet.size()) {
-        text += alphabet[c % alphabet.size()];
-      }
-      std::string want = by_tidier(rules, text);
-      for (std::size_t piece : {1, 2, 3, 64}) {
-        ASSERT_EQ(by_fast_trim(rules, text, piece), want) << testing::PrintToString(text) << piece;
-      }
+  testing_support::for_each_string(alphabet, length, [&](const std::string& text) {
+    std::string want = by_tidier(rules, text);
+    for (std::size_t piece : {1, 2, 3, 64}) {
+      ASSERT_EQ(by_fast_trim(rules, text, piece), want) << testing::PrintToString(text) << piece;
     }
-  }
+  });
 }
 
 TEST(FastTrim, AgreesWithTheTidier) {

@@ -1,4 +1,4 @@
-// The blank compression filter on whole blocks.
+// The blank folding filter on whole blocks.
 //
 // Output differs from input only where a run of blanks outside a string
 // reaches a stop, so each block is copied in bulk stretches and the filter
@@ -20,15 +20,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "blankfold/compress.h"
-
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
-    !defined(BLANKTOOLS_NO_AVX2)
-#include <immintrin.h>
-#endif
+#include "blankfold/fold.h"
+#include "common/byte_vectors.h"
 
 namespace blankfold {
 namespace {
@@ -193,142 +186,26 @@ using NextEvent = Chunk (*)(const unsigned char* b, const unsigned char* e, cons
   }
 }
 
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-inline std::uint64_t sse2_masks(const unsigned char* b, std::uint64_t& line_feeds,
-                                std::uint64_t& pairs, std::uint64_t& blanks,
-                                std::uint64_t& line_starts) {
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  const __m128i tab = _mm_set1_epi8('\t'), line_feed = _mm_set1_epi8('\n');
-  const __m128i blank = _mm_set1_epi8(' '), star = _mm_set1_epi8('*');
-  const __m128i star_slash = _mm_set1_epi8('*' ^ '/');
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1));
-  __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, tab));
-  // "/*" or "*/": the smaller byte is '*' and the two differ in '*' ^ '/'.
-  m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, w), star),
-                                    _mm_cmpeq_epi8(_mm_xor_si128(v, w), star_slash)));
-  __m128i is_blank = _mm_cmpeq_epi8(v, blank);
-  __m128i two = _mm_and_si128(is_blank, _mm_cmpeq_epi8(v, w));
-  m = _mm_or_si128(m, two);
-  line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed)));
-  pairs = static_cast<unsigned>(_mm_movemask_epi8(two));
-  blanks = static_cast<unsigned>(_mm_movemask_epi8(is_blank));
-  line_starts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, line_feed)));
-  return static_cast<unsigned>(_mm_movemask_epi8(m));
-}
-
-Chunk next_event_sse2(const unsigned char* b, const unsigned char* e, const unsigned char* p,
-                      unsigned char prev, Line& line, unsigned indent) {
-  if (b == p) {
-    Chunk c = scan_bytes(b, e, 32, prev);
-    if (c.events != 0 || c.end == e) return c;
-    line.pass(b, c.line_feeds);
-    b += 32;
-  }
-  for (; e - b >= 32; b += 32) {
-    std::uint64_t lf0, lf1, pairs0, pairs1, blanks0, blanks1, starts0, starts1;
-    std::uint64_t events = sse2_masks(b, lf0, pairs0, blanks0, starts0) |
-                           sse2_masks(b + 16, lf1, pairs1, blanks1, starts1) << 16;
-    std::uint64_t line_feeds = lf0 | lf1 << 16;
-    if (events != 0) {
-      // Bits past the chunk count as blanks: a run reaching its end may go on.
-      std::uint64_t blanks = blanks0 | blanks1 << 16 | ~std::uint64_t{0} << 32;
-      events &= ~short_indents(blanks, starts0 | starts1 << 16, indent);
-      if (events != 0) return {b, b + 32, events, line_feeds, pairs0 | pairs1 << 16};
-    }
-    line.pass(b, line_feeds);
-  }
-  return scan_bytes(b, e, 32, b[-1]);
-}
-#endif
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
-    !defined(BLANKTOOLS_NO_AVX2)
-#define BLANKFOLD_AVX2 1
-// The same with 32-byte vectors, for machines that have them.
-[[gnu::target("avx2")]] inline std::uint64_t avx2_masks(const unsigned char* b,
-                                                        std::uint64_t& line_feeds,
-                                                        std::uint64_t& pairs, std::uint64_t& blanks,
-                                                        std::uint64_t& line_starts) {
-  const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
-  const __m256i tab = _mm256_set1_epi8('\t'), line_feed = _mm256_set1_epi8('\n');
-  const __m256i blank = _mm256_set1_epi8(' '), star = _mm256_set1_epi8('*');
-  const __m256i star_slash = _mm256_set1_epi8('*' ^ '/');
-  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 1));
-  __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash));
-  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, tab));
-  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, w), star),
-                                          _mm256_cmpeq_epi8(_mm256_xor_si256(v, w), star_slash)));
-  __m256i is_blank = _mm256_cmpeq_epi8(v, blank);
-  __m256i two = _mm256_and_si256(is_blank, _mm256_cmpeq_epi8(v, w));
-  m = _mm256_or_si256(m, two);
-  line_feeds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, line_feed)));
-  pairs = static_cast<unsigned>(_mm256_movemask_epi8(two));
-  blanks = static_cast<unsigned>(_mm256_movemask_epi8(is_blank));
-  line_starts = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, line_feed)));
-  return static_cast<unsigned>(_mm256_movemask_epi8(m));
-}
-
-// The same with 32-byte vectors, 64 bytes at a time, for machines that have them.
-[[gnu::target("avx2")]] Chunk next_event_avx2(const unsigned char* b, const unsigned char* e,
-                                              const unsigned char* p, unsigned char prev,
-                                              Line& line, unsigned indent) {
-  if (b == p) {
-    Chunk c = scan_bytes(b, e, 64, prev);
-    if (c.events != 0 || c.end == e) return c;
-    line.pass(b, c.line_feeds);
-    b += 64;
-  }
-  for (; e - b >= 64; b += 64) {
-    std::uint64_t lf0, lf1, pairs0, pairs1, blanks0, blanks1, starts0, starts1;
-    std::uint64_t events = avx2_masks(b, lf0, pairs0, blanks0, starts0) |
-                           avx2_masks(b + 32, lf1, pairs1, blanks1, starts1) << 32;
-    std::uint64_t line_feeds = lf0 | lf1 << 32;
-    if (events != 0) {
-      events &= ~short_indents(blanks0 | blanks1 << 32, starts0 | starts1 << 32, indent);
-      if (events != 0) return {b, b + 64, events, line_feeds, pairs0 | pairs1 << 32};
-    }
-    line.pass(b, line_feeds);
-  }
-  return scan_bytes(b, e, 64, b[-1]);
-}
-#endif
-
-// The scan every machine of the target has.
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-constexpr NextEvent kBaseNextEvent = next_event_sse2;
-#else
-constexpr NextEvent kBaseNextEvent = next_event_bytes;
-#endif
-
 // The first byte at or after p that is not a blank, or e.
 using SkipBlanks = const unsigned char* (*)(const unsigned char* p, const unsigned char* e);
-const unsigned char* skip_blanks(const unsigned char* p, const unsigned char* e) {
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-  for (; e - p >= 16; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    if (m != 0xFFFF) return p + __builtin_ctz(~m);
-  }
-#endif
+[[maybe_unused]] const unsigned char* skip_blanks_bytes(const unsigned char* p,
+                                                        const unsigned char* e) {
   while (p != e && *p == ' ') ++p;
   return p;
 }
 
-#if defined(BLANKFOLD_AVX2)
-// The same 32 bytes at a time: runs of indentation are often longer than 16.
-[[gnu::target("avx2")]] inline const unsigned char* skip_blanks_avx2(const unsigned char* p,
-                                                                     const unsigned char* e) {
-  for (; e - p >= 32; p += 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    unsigned m =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '))));
-    if (m != 0xFFFFFFFF) return p + __builtin_ctz(~m);
-  }
-  return skip_blanks(p, e);
-}
+// The same two scans with byte vectors, 16 and 32 bytes at a time.
+#define BLANKTOOLS_SCANS "blankfold/fast_fold_scan.inc"
+#include "common/for_each_width.inc"
+#undef BLANKTOOLS_SCANS
+
+// The scans every machine of the target has.
+#if defined(BLANKTOOLS_SSE2)
+constexpr NextEvent kBaseNextEvent = sse2::next_event;
+constexpr SkipBlanks kBaseSkipBlanks = sse2::skip_blanks;
+#else
+constexpr NextEvent kBaseNextEvent = next_event_bytes;
+constexpr SkipBlanks kBaseSkipBlanks = skip_blanks_bytes;
 #endif
 
 class BlockFolder {
@@ -338,10 +215,10 @@ class BlockFolder {
   // Filters [p, e) as the continuation of everything before; false at a
   // TAB, with everything before it written.
   bool block(const unsigned char* p, const unsigned char* e) {
-#if defined(BLANKFOLD_AVX2)
+#if defined(BLANKTOOLS_AVX2)
     if (avx2_) return block_avx2(p, e);
 #endif
-    return block_with<kBaseNextEvent, skip_blanks>(p, e);
+    return block_with<kBaseNextEvent, kBaseSkipBlanks>(p, e);
   }
   // End of input: the pending blanks go out as blanks.
   void finish() {
@@ -381,11 +258,11 @@ class BlockFolder {
     return blanks >= 3 && blanks <= 64 ? static_cast<unsigned>(blanks) : 0;
   }(stops_.first_after(1) - 1);
   common::ByteSink& out_;
-#if defined(BLANKFOLD_AVX2)
+#if defined(BLANKTOOLS_AVX2)
   // The whole loop compiled for AVX2, with its scan inlined.
   [[gnu::target("avx2"), gnu::flatten]] bool block_avx2(const unsigned char* p,
                                                         const unsigned char* e) {
-    return block_with<next_event_avx2, skip_blanks_avx2>(p, e);
+    return block_with<avx2::next_event, avx2::skip_blanks>(p, e);
   }
   bool avx2_ = __builtin_cpu_supports("avx2");
 #endif
@@ -512,8 +389,7 @@ bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
 
 }  // namespace
 
-FoldEnd compress_blanks_fast(const TabStops& tab_stops, common::ByteSource& in,
-                             common::ByteSink& out) {
+FoldEnd fold_blanks_fast(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out) {
   BlockFolder folder(tab_stops, out);
   while (in.fill()) {
     const unsigned char* p = in.begin();

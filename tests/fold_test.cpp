@@ -1,4 +1,4 @@
-#include "blankfold/compress.h"
+#include "blankfold/fold.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ Fold fold(const std::string& in, const std::vector<const char*>& words = {},
   EXPECT_TRUE(blankfold::setup_tab_stops(words, t));
   MemorySource src(in, std::move(cuts));
   MemorySink sink;
-  FoldEnd end = blankfold::compress_blanks(t, src, sink);
+  FoldEnd end = blankfold::fold_blanks(t, src, sink);
   return {sink.str(), end};
 }
 
@@ -40,11 +40,11 @@ std::string rep(char c, int n) {
   return std::string(static_cast<std::size_t>(n), c);
 }
 
-class CompressBlanks : public ::testing::TestWithParam<FoldCase> {};
+class FoldBlanks : public ::testing::TestWithParam<FoldCase> {};
 
 // Each case also runs with the input cut at every single position and into
 // one-byte pieces, so that no state may depend on where a refill falls.
-TEST_P(CompressBlanks, Output) {
+TEST_P(FoldBlanks, Output) {
   const FoldCase& c = GetParam();
   Fold whole = fold(c.in, c.words);
   EXPECT_EQ(whole.out, c.out);
@@ -124,7 +124,7 @@ const FoldCase kCases[] = {
      rep('a', 300) + rep(' ', 9) + "b"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompressBlanks, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, FoldBlanks, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "blankfold/compress.h"
+#include "blankfold/fold.h"
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ struct Emitter {
 
 }  // namespace
 
-FoldEnd compress_blanks(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out) {
+FoldEnd fold_blanks(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out) {
   Emitter e{out};
   std::uint64_t column = 1;     // column of the next input byte
   std::uint64_t run_start = 1;  // column - run_start blanks are pending

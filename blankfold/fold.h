@@ -1,4 +1,4 @@
-// The blank compression filter.
+// The blank folding filter.
 #pragma once
 
 #include "blankfold/tab_stops.h"
@@ -14,11 +14,10 @@ enum class FoldEnd {
 // Copies in to out, turning each run of blanks outside string literals that
 // reaches a stop after two or more blanks into one TAB.
 // The plain loop: one byte at a time, every rule in one place.
-FoldEnd compress_blanks(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out);
+FoldEnd fold_blanks(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out);
 
 // The same filter, working on whole blocks of the input; gives the same bytes
-// and the same end as compress_blanks, which is its test oracle.
-FoldEnd compress_blanks_fast(const TabStops& tab_stops, common::ByteSource& in,
-                             common::ByteSink& out);
+// and the same end as fold_blanks, which is its test oracle.
+FoldEnd fold_blanks_fast(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out);
 
 }  // namespace blankfold

@@ -9,68 +9,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_vectors.h"
 #include "edgetrim/trim.h"
-
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(BLANKTOOLS_NO_SIMD) && \
-    !defined(BLANKTOOLS_NO_AVX2)
-#include <immintrin.h>
-#define EDGETRIM_AVX2 1
-#endif
 
 namespace edgetrim {
 namespace {
 
 // The first position i in [p, e - 1) with p[i] == ' ' and p[i + 1] == '\n',
 // or e - 1 (e when the block is empty) when there is none.
-const unsigned char* find_trailing_blank(const unsigned char* p, const unsigned char* e) {
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  // Reads p[0..32] for 32 candidate positions.
-  for (; e - p > 32; p += 32) {
-    __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 17));
-    __m128i m0 = _mm_and_si128(_mm_cmpeq_epi8(a0, blank), _mm_cmpeq_epi8(b0, line_feed));
-    __m128i m1 = _mm_and_si128(_mm_cmpeq_epi8(a1, blank), _mm_cmpeq_epi8(b1, line_feed));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m0)) |
-                    static_cast<unsigned>(_mm_movemask_epi8(m1)) << 16;
-    if (mask != 0) return p + __builtin_ctz(mask);
-  }
-#endif
+using FindTrailingBlank = const unsigned char* (*)(const unsigned char* p, const unsigned char* e);
+const unsigned char* find_trailing_blank_bytes(const unsigned char* p, const unsigned char* e) {
   for (; e - p > 1; ++p) {
     if (p[0] == ' ' && p[1] == '\n') return p;
   }
   return p;
 }
 
-#if defined(EDGETRIM_AVX2)
-// The same with 32-byte vectors, for machines that have them.
-[[gnu::target("avx2")]] const unsigned char* find_trailing_blank_avx2(const unsigned char* p,
-                                                                      const unsigned char* e) {
-  const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i line_feed = _mm256_set1_epi8('\n');
-  // Reads p[0..64] for 64 candidate positions.
-  for (; e - p > 64; p += 64) {
-    __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
-    __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, blank), _mm256_cmpeq_epi8(b0, line_feed));
-    __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, blank), _mm256_cmpeq_epi8(b1, line_feed));
-    __m256i any = _mm256_or_si256(m0, m1);
-    if (!_mm256_testz_si256(any, any)) {
-      std::uint64_t mask = static_cast<unsigned>(_mm256_movemask_epi8(m0)) |
-                           std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(m1))} << 32;
-      return p + __builtin_ctzll(mask);
-    }
-  }
-  return find_trailing_blank(p, e);
-}
+// The same with byte vectors, 32 and 64 bytes at a time.
+#define BLANKTOOLS_SCANS "edgetrim/fast_trim_scan.inc"
+#include "common/for_each_width.inc"
+#undef BLANKTOOLS_SCANS
+
+// The scan every machine of the target has.
+#if defined(BLANKTOOLS_SSE2)
+constexpr FindTrailingBlank kBaseFind = sse2::find_trailing_blank;
+#else
+constexpr FindTrailingBlank kBaseFind = find_trailing_blank_bytes;
 #endif
 
 // Writes [p, e) in pieces below the size at which the C library's memcpy
@@ -102,10 +66,10 @@ class BlockTrimmer {
     // always stops inside [copy_from, e).
     const unsigned char* copy_from = p;
     for (;;) {
-#if defined(EDGETRIM_AVX2)
-      const unsigned char* q = avx2_ ? find_trailing_blank_avx2(p, e) : find_trailing_blank(p, e);
+#if defined(BLANKTOOLS_AVX2)
+      const unsigned char* q = avx2_ ? avx2::find_trailing_blank(p, e) : kBaseFind(p, e);
 #else
-      const unsigned char* q = find_trailing_blank(p, e);
+      const unsigned char* q = kBaseFind(p, e);
 #endif
       if (e - q <= 1) break;
       const unsigned char* run = q;
@@ -122,14 +86,14 @@ class BlockTrimmer {
  private:
   common::ByteSink& out_;
   std::uint64_t pending_ = 0;  // blanks held back: counted, never stored
-#if defined(EDGETRIM_AVX2)
+#if defined(BLANKTOOLS_AVX2)
   bool avx2_ = __builtin_cpu_supports("avx2");
 #endif
 };
 
 void clear_bit7(const unsigned char* p, std::size_t n, unsigned char* to) {
   std::size_t i = 0;
-#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+#if defined(BLANKTOOLS_SSE2)
   const __m128i low7 = _mm_set1_epi8(0x7F);
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
