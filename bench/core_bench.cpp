@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_text.h"
-#include "blankfold/fold.h"
+#include "blankfold/compress.h"
 #include "common/stream.h"
 #include "edgetrim/trim.h"
 
@@ -54,7 +54,7 @@ const std::string& text() {
 constexpr std::size_t kBlock = 256 * 1024;
 
 template <auto Fold>
-void fold(benchmark::State& state) {
+void compress(benchmark::State& state) {
   blankfold::TabStops stops;
   blankfold::set_tab_interval(stops, 8);
   for (auto _ : state) {
@@ -77,8 +77,8 @@ void trim(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
 
-BENCHMARK(fold<blankfold::fold_blanks>)->Name("fold_blanks");
-BENCHMARK(fold<blankfold::fold_blanks_fast>)->Name("fold_blanks_fast");
+BENCHMARK(compress<blankfold::compress_blanks>)->Name("compress_blanks");
+BENCHMARK(compress<blankfold::compress_blanks_fast>)->Name("compress_blanks_fast");
 BENCHMARK(trim<edgetrim::trim_blanks>)->Name("trim_blanks")->Arg(0)->Arg(1);
 BENCHMARK(trim<edgetrim::trim_blanks_fast>)->Name("trim_blanks_fast")->Arg(0)->Arg(1);
 

@@ -123,7 +123,7 @@ echo "rss|edgetrim|$(oneline_rss "$edgetrim")" >> "$results.extra"
 # The cores in memory, median MB/s of Google Benchmark repetitions.
 if [ -x "$core_bench" ]; then
   if [ $quick = 1 ]; then reps=2 min_time=0.05; else reps=5 min_time=0.5; fi
-  taskset -c "$cpu" "$core_bench" --benchmark_filter='fold_blanks_fast|trim_blanks_fast/0' \
+  taskset -c "$cpu" "$core_bench" --benchmark_filter='compress_blanks_fast|trim_blanks_fast/0' \
     --benchmark_repetitions=$reps --benchmark_report_aggregates_only=true \
     --benchmark_format=csv --benchmark_min_time=$min_time 2>/dev/null |
     awk -F, '/_median"/ { n = $1; gsub(/"|_median/, "", n); print "core|" n "|" $6 / 1e6 }' \
@@ -166,7 +166,7 @@ awk -F'|' -v bytes="$size" -v slice="$slice" '
     print "| target | ratio | wanted | met |"
     print "|---|---:|---:|---|"
     tc = extra["core|trim_blanks_fast/0"]
-    target("blankfold core vs edgetrim core, in memory", tc > 0 ? extra["core|fold_blanks_fast"] / tc : -1, 0.5, ">=")
+    target("blankfold core vs edgetrim core, in memory", tc > 0 ? extra["core|compress_blanks_fast"] / tc : -1, 0.5, ">=")
     for (c = 1; c <= m; c++) {
       co = corpora[c]; lim = co "|limit"
       target(co ": blankfold vs limit, file to file", times(file[co "|blankfold"], file[lim]), 0.7, ">=")
@@ -184,6 +184,6 @@ awk -F'|' -v bytes="$size" -v slice="$slice" '
     target("blankfold peak RSS, one line vs headers", extra["rss|blankfold"] / rss["headers|blankfold"], 1.1, "<")
     target("edgetrim peak RSS, one line vs headers", extra["rss|edgetrim"] / rss["headers|edgetrim"], 1.1, "<")
     if (extra["core|trim_blanks_fast/0"] > 0)
-      printf "\nCores in memory (core_bench, 1 CPU, median): fold_blanks_fast %.0f MB/s, trim_blanks_fast %.0f MB/s\n", extra["core|fold_blanks_fast"], tc
+      printf "\nCores in memory (core_bench, 1 CPU, median): compress_blanks_fast %.0f MB/s, trim_blanks_fast %.0f MB/s\n", extra["core|compress_blanks_fast"], tc
     printf "Peak RSS on one %d-byte line of blanks: blankfold %s KiB, edgetrim %s KiB\n", bytes, extra["rss|blankfold"], extra["rss|edgetrim"]
   }' "$results" "$results.extra"

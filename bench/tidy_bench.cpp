@@ -1,7 +1,8 @@
 // blanktidy's Tidier on in-memory text (bench::header_text(), in pieces of
 // 256 KiB), in MB/s of input: trim alone on a file of no known language, and
-// trim, fold and expand on a C source (which lex, and fold and expand check
-// their own output); as one file and as files of 8 KiB.
+// trim, fold and expand on C and C++ headers (which lex as both, and fold and
+// expand check their own output); as one file and as files of 8 KiB. Fold
+// also as C++ alone and as C alone.
 #include <benchmark/benchmark.h>
 
 #include <string_view>
@@ -44,11 +45,14 @@ void tidy(benchmark::State& state, blanktidy::Mode mode, blanktidy::Language lan
 using blanktidy::Language;
 using blanktidy::Mode;
 BENCHMARK_CAPTURE(tidy, trim_other, Mode::trim, Language::other, 0);
-BENCHMARK_CAPTURE(tidy, trim_c, Mode::trim, Language::c_family, 0);
-BENCHMARK_CAPTURE(tidy, fold_c, Mode::fold, Language::c_family, 0);
-BENCHMARK_CAPTURE(tidy, expand_c, Mode::expand, Language::c_family, 0);
+BENCHMARK_CAPTURE(tidy, trim_c, Mode::trim, Language::c_or_cpp, 0);
+BENCHMARK_CAPTURE(tidy, fold_c, Mode::fold, Language::c_or_cpp, 0);
+// Read as C++ alone (a .cpp file), and as C alone.
+BENCHMARK_CAPTURE(tidy, fold_cpp, Mode::fold, Language::cpp, 0);
+BENCHMARK_CAPTURE(tidy, fold_c_only, Mode::fold, Language::c, 0);
+BENCHMARK_CAPTURE(tidy, expand_c, Mode::expand, Language::c_or_cpp, 0);
 // As the headers come: files of about 8 KiB.
-BENCHMARK_CAPTURE(tidy, trim_c_8k_files, Mode::trim, Language::c_family, 8192);
-BENCHMARK_CAPTURE(tidy, fold_c_8k_files, Mode::fold, Language::c_family, 8192);
+BENCHMARK_CAPTURE(tidy, trim_c_8k_files, Mode::trim, Language::c_or_cpp, 8192);
+BENCHMARK_CAPTURE(tidy, fold_c_8k_files, Mode::fold, Language::c_or_cpp, 8192);
 
 }  // namespace

@@ -98,33 +98,52 @@ bool LexerNeeded::feed(std::string_view piece) {
   if (found_ || piece.empty()) return found_;
   const char* data = piece.data();
   const char* end = data + piece.size();
-  auto space = [](char c) { return c == ' ' || c == '\t'; };
-  // What the last piece ended in.
-  // R before a quote may open a raw string, also across a line splice.
-  auto raw = [](char c) { return c == '"' || c == '\\'; };
-  if (after_r_ && raw(data[0])) return found_ = true;
-  if (after_backslash_) {
-    const char* p = data;
-    while (p < end && space(*p)) ++p;
-    if (p == end) return false;
-    if (*p == '\r') return found_ = true;
-    after_backslash_ = false;
-  }
   auto next = [&](const char* from, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
   };
+  // After a backslash (or ??/): blanks, TABs, form feeds and vertical tabs,
+  // then a CR ends a line splice. True when it does; at the end of the
+  // piece, the next one looks on.
+  auto splice_cr = [&](const char* p) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v')) ++p;
+    if (p == end) after_backslash_ = true;
+    return p < end && *p == '\r';
+  };
+  // What the last piece ended in. R before a quote may open a raw string,
+  // also across a line splice (a backslash, or ??/).
+  auto raw = [](char c) { return c == '"' || c == '\\' || c == '?'; };
+  if (after_r_ && raw(data[0])) return found_ = true;
+  if (after_backslash_) {
+    after_backslash_ = false;
+    if (splice_cr(data)) return found_ = true;
+    if (after_backslash_) {
+      after_r_ = false;
+      questions_ = 0;
+      return false;
+    }
+  }
+  if (questions_ == 2 && data[0] == '/' && splice_cr(data + 1)) return found_ = true;
+  if (questions_ >= 1 && end - data >= 2 && data[0] == '?' && data[1] == '/' &&
+      splice_cr(data + 2)) {
+    return found_ = true;
+  }
   for (const char* r = next(data, 'R'); r != nullptr; r = next(r + 1, 'R')) {
     if (r + 1 < end && raw(r[1])) return found_ = true;
   }
   after_r_ = end[-1] == 'R';
   for (const char* b = next(data, '\\'); b != nullptr; b = next(b + 1, '\\')) {
-    const char* p = b + 1;
-    while (p < end && space(*p)) ++p;
-    if (p == end) {
-      after_backslash_ = true;
-      break;
-    }
-    if (*p == '\r') return found_ = true;
+    if (splice_cr(b + 1)) return found_ = true;
+    if (after_backslash_) break;
+  }
+  for (const char* q = next(data, '?'); q != nullptr; q = next(q + 1, '?')) {
+    if (end - q >= 3 && q[1] == '?' && q[2] == '/' && splice_cr(q + 3)) return found_ = true;
+  }
+  if (end[-1] != '?') {
+    questions_ = 0;
+  } else if (end - data >= 2) {
+    questions_ = end[-2] == '?' ? 2 : 1;
+  } else {
+    questions_ = questions_ >= 1 ? 2 : 1;
   }
   return false;
 }

@@ -3,8 +3,9 @@
 // blanks, TABs and CRs, of which the CRs stay, in stretches as long as
 // possible. The Tidier does the same byte by byte and is this one's oracle in
 // the tests. For C and C++ the Tidier also lexes, to leave raw strings and
-// line splices ended by a CR alone: a C or C++ file with `R"` or `R\`, or a
-// backslash before a CR (after blanks and TABs, if any), goes to the Tidier.
+// line splices ended by a CR alone: a C or C++ file with `R"`, `R\` or `R?`,
+// or a backslash or ??/ before a CR (after blanks, TABs, form feeds and
+// vertical tabs, if any), goes to the Tidier.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,8 @@ class LexerNeeded {
  private:
   bool found_ = false;
   bool after_r_ = false;          // the last piece ended in R
-  bool after_backslash_ = false;  // ... in a backslash and blanks or TABs
+  bool after_backslash_ = false;  // ... in a backslash (or ??/) and blanks
+  std::uint8_t questions_ = 0;    // ... in one ? or more (up to 2)
 };
 
 class FastTrim {

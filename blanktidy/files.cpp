@@ -281,7 +281,7 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   std::optional<Tidier> tidier;
   std::optional<FastTrim> fast;
   bool lexer_needed = false;
-  if (plain_trim(rules) && rules.language == Language::c_family) {
+  if (plain_trim(rules) && lexed(rules.language)) {
     // The whole file is looked through first, then read again from its start.
     LexerNeeded scan;
     for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {
@@ -407,7 +407,7 @@ void remove_temporary_files() {
 
 Rules rules_for(const Options& options, Language language) {
   Rules rules;
-  rules.mode = language == Language::c_family ? options.mode : Mode::trim;
+  rules.mode = lexed(language) ? options.mode : Mode::trim;
   rules.stops = options.stops;
   rules.strip_bit7 = options.strip_bit7;
   rules.language = language;
@@ -534,7 +534,7 @@ void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
 
 Outcome tidy_standard_input(const Options& options) {
   Language language = options.assume_filename.empty()
-                          ? Language::c_family
+                          ? Language::c_or_cpp
                           : language_for(base_name(options.assume_filename));
   // The input is read twice (once more when it is left as it was), so
   // anything but a regular file is first copied to a spool file.

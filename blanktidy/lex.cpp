@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
+#define BLANKTIDY_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -40,25 +41,52 @@ bool is(unsigned char c, std::uint8_t what) {
   return (kClass[c] & what) != 0;
 }
 
-// The first of a or b from p on, or end.
-const unsigned char* find_either(const unsigned char* p, const unsigned char* end, unsigned char a,
-                                 unsigned char b) {
-#if defined(__SSE2__)
+// The first of a, b or c from p on, or end.
+const unsigned char* find_any(const unsigned char* p, const unsigned char* end, unsigned char a,
+                              unsigned char b, unsigned char c) {
+#if defined(BLANKTIDY_SSE2)
   for (; end - p >= 16; p += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(a))),
                              _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))));
     if (auto bits = static_cast<unsigned>(_mm_movemask_epi8(m))) return p + __builtin_ctz(bits);
   }
 #endif
-  while (p != end && *p != a && *p != b) ++p;
+  while (p != end && *p != a && *p != b && *p != c) ++p;
   return p;
+}
+
+// What a trigraph ??c stands for, or 0.
+unsigned char trigraph(unsigned char c) {
+  switch (c) {
+    case '=':
+      return '#';
+    case '/':
+      return '\\';
+    case '\'':
+      return '^';
+    case '(':
+      return '[';
+    case ')':
+      return ']';
+    case '!':
+      return '|';
+    case '<':
+      return '{';
+    case '>':
+      return '}';
+    case '-':
+      return '~';
+    default:
+      return 0;
+  }
 }
 
 // The first byte from p on that continues no identifier (a backslash
 // aside), or end.
 const unsigned char* name_end(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
+#if defined(BLANKTIDY_SSE2)
   for (; end - p >= 16; p += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Letters by case folding: 'a' to 'z' after setting bit 5.
@@ -81,7 +109,7 @@ const unsigned char* name_end(const unsigned char* p, const unsigned char* end) 
 }  // namespace
 
 const unsigned char* Lexer::span_end(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
+#if defined(BLANKTIDY_SSE2)
   // 16 bytes at a time: a byte that is not plain ends the span, unless it
   // is a blank with a plain byte after it (which needs p[16]).
   const __m128i blank = _mm_set1_epi8(' ');
@@ -106,7 +134,28 @@ const unsigned char* Lexer::span_end(const unsigned char* p, const unsigned char
   }
 }
 
-void Lexer::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
+Reading::Reading(Lexer* owner, OnLiteral on_literal, void* context, Dialect dialect)
+    : owner_(owner),
+      on_literal_(on_literal),
+      context_(context),
+      dialect_(dialect == Dialect::c ? Dialect::c : Dialect::cpp),
+      forks_(kForkTrigraphs | kForkClang | (dialect == Dialect::either ? kForkDialect : 0)),
+      report_(true) {}
+
+bool Reading::meets(const Reading& o) const {
+  return s_.state == State::code && o.s_.state == State::code && s_.directive == o.s_.directive &&
+         !splice_ && !o.splice_ && after_cr_ == o.after_cr_ && questions_ == 0 &&
+         o.questions_ == 0 && !lf_ended_splice_ && !o.lf_ended_splice_ &&
+         cr_ended_splice_ == o.cr_ended_splice_;
+}
+
+void Reading::fork_dialect(unsigned char c) {
+  if (!(forks_ & kForkDialect)) return;
+  Dialect other = dialect_ == Dialect::c ? Dialect::cpp : Dialect::c;
+  if (Reading* t = owner_->fork(*this, other, trigraphs_, clang_splice_)) t->logical(c);
+}
+
+void Reading::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
   s_.state = state;
   s_.literal = Literal{at.offset, 0, at.line, at.column, 0xcbf29ce484222325u, 0};
   for (std::size_t i = 0; i != n; ++i) add(static_cast<unsigned char>(prefix[i]));
@@ -114,16 +163,16 @@ void Lexer::begin_literal(State state, const Position& at, const char* prefix, s
 
 // An identifier ended: a directive's name, a module import first on its
 // line (C++20 `import <a b>;`, also after `export`) or __has_include picks
-// where a header name may follow. In C, or where `import` names a variable,
-// this may take an expression for a header name: that only leaves its
-// bytes alone.
-void Lexer::end_name() {
+// where a header name may follow. Where `import` names a variable, this
+// may take an expression for a header name: that only leaves its bytes
+// alone.
+void Reading::end_name() {
   std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
   bool first = s_.directive == Directive::line_start || s_.directive == Directive::exported;
   if (s_.directive == Directive::hash &&
       (name == "include" || name == "include_next" || name == "import")) {
     s_.directive = Directive::want_header;
-  } else if (first && name == "import") {
+  } else if (first && name == "import" && dialect_ == Dialect::cpp) {
     s_.directive = Directive::want_header;
   } else if (s_.directive == Directive::line_start && name == "export") {
     s_.directive = Directive::exported;
@@ -135,7 +184,33 @@ void Lexer::end_name() {
   s_.state = State::code;
 }
 
-void Lexer::logical(unsigned char c) {
+// A ?, or the byte after one: the state before the last two, and
+// trigraphs. Returns the byte to take (what a trigraph stands for).
+unsigned char Reading::question(unsigned char c) {
+  if (c == '?') {
+    before_question_[question_slot_] = s_;
+    question_slot_ ^= 1;
+    if (questions_ < 2) ++questions_;
+    return c;
+  }
+  bool two = questions_ == 2;
+  questions_ = 0;
+  if (!two || trigraph(c) == 0) return c;
+  if (trigraphs_) {
+    // The two ? were the first two bytes of the trigraph.
+    s_ = before_question_[question_slot_];
+    return trigraph(c);
+  }
+  if ((forks_ & kForkTrigraphs) != 0) {
+    if (Reading* t = owner_->fork(*this, dialect_, true, clang_splice_)) {
+      t->questions_ = 2;
+      t->byte(c);
+    }
+  }
+  return c;
+}
+
+void Reading::logical(unsigned char c) {
   for (;;) {
     switch (s_.state) {
       case State::code:
@@ -144,6 +219,12 @@ void Lexer::logical(unsigned char c) {
           s_.state = State::number;
           s_.number_last = c;
           s_.directive = Directive::none;
+          return;
+        }
+        if (c == '\\') {  // a universal character name, or a stray backslash
+          s_.state = State::identifier_backslash;
+          s_.name_begin = here();
+          s_.name_length = 0;
           return;
         }
         if (is(c, kIdentifier)) {
@@ -187,6 +268,10 @@ void Lexer::logical(unsigned char c) {
         }
 
       case State::identifier: {
+        if (c == '\\') {
+          s_.state = State::identifier_backslash;
+          return;
+        }
         if (is(c, kIdentifier)) {
           if (s_.name_length < kNameMax) {
             s_.name[s_.name_length] = static_cast<char>(c);
@@ -194,8 +279,8 @@ void Lexer::logical(unsigned char c) {
           if (s_.name_length <= kNameMax) ++s_.name_length;
           return;
         }
+        std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
         if (c == '"' || c == '\'') {
-          std::string_view name(s_.name, s_.name_length <= kNameMax ? s_.name_length : 0);
           bool encoding = name == "u8" || name == "u" || name == "U" || name == "L";
           if (encoding) {
             std::string_view quote = c == '"' ? "\"" : "'";
@@ -206,17 +291,44 @@ void Lexer::logical(unsigned char c) {
           }
           if (c == '"' &&
               (name == "R" || name == "u8R" || name == "uR" || name == "UR" || name == "LR")) {
-            begin_literal(State::raw_delimiter, s_.name_begin, s_.name, name.size());
-            add(c);
-            s_.delimiter_length = 0;
-            return;
+            fork_dialect(c);  // C has no raw strings
+            if (dialect_ == Dialect::cpp) {
+              begin_literal(State::raw_delimiter, s_.name_begin, s_.name, name.size());
+              add(c);
+              s_.delimiter_length = 0;
+              return;
+            }
           }
+        }
+        if ((s_.directive == Directive::line_start || s_.directive == Directive::exported) &&
+            name == "import") {
+          fork_dialect(c);  // no module import in C
         }
         end_name();
         continue;
       }
 
+      case State::identifier_backslash:
+      case State::number_backslash:
+        if (c == 'u' || c == 'U') {
+          if (s_.state == State::identifier_backslash) {
+            s_.name_length = kNameMax + 1;  // no name looked for
+            s_.state = State::identifier;
+          } else {
+            s_.number_last = c;
+            s_.state = State::number;
+          }
+          return;
+        }
+        s_.state = State::code;  // the backslash was a token of its own
+        s_.directive = Directive::none;
+        continue;
+
       case State::number:
+        if (c == '\\') {
+          s_.state = State::number_backslash;
+          return;
+        }
         if (is(c, kIdentifier) || c == '.' ||
             ((c == '+' || c == '-') && (s_.number_last == 'e' || s_.number_last == 'E' ||
                                         s_.number_last == 'p' || s_.number_last == 'P'))) {
@@ -224,6 +336,11 @@ void Lexer::logical(unsigned char c) {
           return;
         }
         if (c == '\'') {
+          fork_dialect(c);  // C has no digit separators
+          if (dialect_ == Dialect::c) {
+            s_.state = State::code;
+            continue;
+          }
           s_.state = State::number_quote;
           s_.quote = here();
           return;
@@ -305,15 +422,27 @@ void Lexer::logical(unsigned char c) {
 
 // LF, CR or CR LF outside a raw string: the end of a line, unless it ends a
 // line splice.
-void Lexer::line_end(unsigned char c) {
+void Reading::line_end(unsigned char c) {
   if (c == '\n' && after_cr_) {
     after_cr_ = false;
     return;
   }
+  questions_ = 0;
+  if (c == '\r' && lf_ended_splice_) {
+    // A backslash, LF and CR: to Clang one line splice, to GCC a splice and
+    // a line end.
+    lf_ended_splice_ = false;
+    if (clang_splice_) return;
+    if ((forks_ & kForkClang) != 0) {
+      owner_->fork(*this, dialect_, trigraphs_, true);
+    }
+  }
+  lf_ended_splice_ = false;
   after_cr_ = c == '\r';
   if (splice_) {
     splice_ = false;
     cr_ended_splice_ = c == '\r';
+    lf_ended_splice_ = c == '\n';
     s_ = saved_;
     return;
   }
@@ -331,71 +460,80 @@ void Lexer::line_end(unsigned char c) {
   s_.directive = Directive::line_start;
 }
 
-void Lexer::span(const unsigned char* p, std::size_t n) {
-  const unsigned char* const end = p + n;
-  if (p != end) after_cr_ = false;
+const unsigned char* Reading::span(const unsigned char* p, const unsigned char* end) {
   // Skips what a state ignores or only hashes, then steps one byte. A
   // plain byte after a backslash means that there is no line splice. A skip
-  // that stops early costs only time: the byte it stops at is stepped.
+  // that stops early costs only time: the byte it stops at is stepped. The
+  // skips stop at ? (which may begin a trigraph), and none is taken after a
+  // backslash (which blanks, form feeds and vertical tabs may follow) or
+  // after two ?.
   auto skip = [&](const unsigned char* to) {
     std::size_t k = static_cast<std::size_t>(to - p);
-    if (k != 0) splice_ = false;
+    if (k != 0) {
+      after_cr_ = lf_ended_splice_ = false;
+      questions_ = 0;
+    }
     next_.offset += k;
     next_.column += k;
     p = to;
   };
   while (p != end) {
-    switch (s_.state) {
-      case State::line_comment:
-        skip(std::find(p, end, '\\'));
-        break;
-      case State::block_comment:
-        skip(find_either(p, end, '*', '\\'));
-        break;
-      case State::identifier: {
-        const unsigned char* q = name_end(p, end);
-        auto k = static_cast<std::size_t>(q - p);
-        if (s_.name_length <= kNameMax) {
-          std::size_t room = kNameMax - s_.name_length;
-          std::memcpy(s_.name + s_.name_length, p, k < room ? k : room);
-          // Longer than any name looked for: kNameMax + 1.
-          s_.name_length = static_cast<std::uint8_t>(k <= room ? s_.name_length + k : kNameMax + 1);
+    if (!splice_ && questions_ < 2) {
+      switch (s_.state) {
+        case State::line_comment:
+          skip(find_any(p, end, '\\', '?', '\\'));
+          break;
+        case State::block_comment:
+          skip(find_any(p, end, '*', '\\', '?'));
+          break;
+        case State::identifier: {
+          const unsigned char* q = name_end(p, end);
+          auto k = static_cast<std::size_t>(q - p);
+          if (s_.name_length <= kNameMax) {
+            std::size_t room = kNameMax - s_.name_length;
+            std::memcpy(s_.name + s_.name_length, p, k < room ? k : room);
+            // Longer than any name looked for: kNameMax + 1.
+            s_.name_length =
+                static_cast<std::uint8_t>(k <= room ? s_.name_length + k : kNameMax + 1);
+          }
+          skip(q);
+          break;
         }
-        skip(q);
-        break;
+        case State::string:
+        case State::character: {
+          unsigned char quote = s_.state == State::string ? '"' : '\'';
+          const unsigned char* q = p;
+          std::uint64_t hash = s_.literal.hash;
+          for (; q != end && *q != quote && *q != '\\' && *q != '?'; ++q) {
+            hash = (hash ^ *q) * kFnvPrime;
+          }
+          s_.literal.hash = hash;
+          s_.literal.length += static_cast<std::size_t>(q - p);
+          skip(q);
+          break;
+        }
+        default:
+          break;
       }
-      case State::string:
-      case State::character: {
-        unsigned char quote = s_.state == State::string ? '"' : '\'';
-        const unsigned char* q = p;
-        std::uint64_t hash = s_.literal.hash;
-        for (; q != end && *q != quote && *q != '\\'; ++q) hash = (hash ^ *q) * kFnvPrime;
-        s_.literal.hash = hash;
-        s_.literal.length += static_cast<std::size_t>(q - p);
-        skip(q);
-        break;
-      }
-      default:
-        break;
+      if (p == end) return p;
     }
-    if (p == end) return;
     ++next_.offset;
     ++next_.column;
     unsigned char c = *p++;
     if (s_.state >= State::raw_delimiter) {
       raw_step(c);
-      continue;
+    } else {
+      byte(c);
     }
-    splice_ = false;
-    if (c == '\\') {
-      saved_ = s_;
-      splice_ = true;
+    if (forked_) {
+      forked_ = false;
+      return p;
     }
-    logical(c);
   }
+  return p;
 }
 
-Place Lexer::blanks(std::size_t n) {
+Place Reading::blanks(std::size_t n) {
   Place place = step(' ');
   std::size_t rest = n - 1;
   next_.offset += rest;
@@ -413,25 +551,11 @@ Place Lexer::blanks(std::size_t n) {
   return place;
 }
 
-void Lexer::feed(const unsigned char* p, std::size_t n) {
-  const unsigned char* const end = p + n;
-  while (p != end) {
-    const unsigned char* q = span_end(p, end);
-    span(p, static_cast<std::size_t>(q - p));
-    if (q == end) return;
-    if (*q == ' ') {
-      for (p = q + 1; p != end && *p == ' ';) ++p;
-      blanks(static_cast<std::size_t>(p - q));
-      continue;
-    }
-    step(*q);
-    p = q + 1;
-  }
-}
-
-void Lexer::raw_step(unsigned char c) {
+void Reading::raw_step(unsigned char c) {
   after_cr_ = false;
+  lf_ended_splice_ = false;
   splice_ = false;
+  questions_ = 0;
   switch (s_.state) {
     case State::raw_delimiter:
       if (c == '(') {
@@ -470,6 +594,82 @@ void Lexer::raw_step(unsigned char c) {
         s_.directive = Directive::none;
       }
       return;
+  }
+}
+
+Lexer::Lexer(OnLiteral on_literal, void* context, Dialect dialect)
+    : main_(this, on_literal, context, dialect) {}
+
+Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs, bool clang_splice) {
+  auto same = [&](const Reading& r) {
+    return r.dialect_ == dialect && r.trigraphs_ == trigraphs && r.clang_splice_ == clang_splice;
+  };
+  if (lost_ || same(main_)) return nullptr;
+  for (std::uint8_t i = 0; i != active_; ++i) {
+    if (same(others_[i])) return nullptr;  // followed since they parted
+  }
+  from.forked_ = true;
+  if (active_ == others_.size()) {
+    lost_ = true;
+    active_ = 0;
+    return nullptr;
+  }
+  Reading& t = others_[active_++];
+  t = from;
+  t.dialect_ = dialect;
+  t.trigraphs_ = trigraphs;
+  t.clang_splice_ = clang_splice;
+  t.report_ = false;
+  t.forked_ = false;
+  return &t;
+}
+
+Place Lexer::settle(std::uint8_t stepped, Place place) {
+  for (std::uint8_t i = stepped; i < active_; ++i) place = std::max(place, others_[i].place());
+  for (std::uint8_t i = 0; i < active_;) {
+    others_[i].forked_ = false;
+    if (others_[i].meets(main_)) {
+      others_[i] = others_[--active_];
+    } else {
+      ++i;
+    }
+  }
+  return lost_ ? Place::raw : place;
+}
+
+void Lexer::span(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    if (active_ == 0) {
+      p = main_.span(p, end);
+    } else {
+      step(*p++);
+    }
+  }
+}
+
+Place Lexer::blanks(std::size_t n) {
+  std::uint8_t stepped = active_;
+  Place place = main_.blanks(n);
+  main_.forked_ = false;
+  if (active_ == 0) return lost_ ? Place::raw : place;
+  for (std::uint8_t i = 0; i != stepped; ++i) place = std::max(place, others_[i].blanks(n));
+  return settle(stepped, place);
+}
+
+void Lexer::feed(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    const unsigned char* q = span_end(p, end);
+    span(p, static_cast<std::size_t>(q - p));
+    if (q == end) return;
+    if (*q == ' ') {
+      for (p = q + 1; p != end && *p == ' ';) ++p;
+      blanks(static_cast<std::size_t>(p - q));
+      continue;
+    }
+    step(*q);
+    p = q + 1;
   }
 }
 

@@ -1,16 +1,35 @@
-// A streaming C and C++ lexer that finds the literals a C++ lexer sees:
+// A streaming C and C++ lexer that finds the literals a compiler sees:
 // string, character and raw string literals with their encoding prefixes,
 // and header names after #include, #include_next, #import and in
 // __has_include(...). It follows comments, pp-numbers with digit separators
-// (1'000, 0x1'F, 1e+5) and line splices: a backslash, optional blanks and
-// TABs, then LF, CR LF or CR, anywhere outside a raw string (inside one, the
-// bytes count as they are). CR, CR LF and LF end a line.
+// (1'000, 0x1'F, 1e+5) and line splices: a backslash, optional blanks, TABs,
+// form feeds and vertical tabs, then LF, CR LF or CR, anywhere outside a raw
+// string (inside one, the bytes count as they are). CR, CR LF and LF end a
+// line. A backslash continues an identifier only as a universal character
+// name (\u, \U).
+//
+// Where the dialects or the compilers read a byte differently, the lexer
+// follows every reading and a byte stands where the most careful of them
+// puts it (a raw string over a literal over a comment over code):
+// - C (a .c file) has no digit separators (1'2' holds a character literal),
+//   no raw strings and no module imports; a file that may be either (a .h
+//   file) is read both ways;
+// - trigraphs (??/ for a backslash, ??= for #, ...) are read in the ISO
+//   modes of the compilers and not in their GNU modes;
+// - a backslash, LF and CR is one line splice to Clang, a splice and a line
+//   end to GCC.
+// Each other reading starts where it first parts from the main one and ends
+// where the two meet again (both between tokens, in the same place as to a
+// directive), so that following them costs nearly nothing elsewhere; with
+// more than three at a time, every byte to the end stands in a raw string.
+// The main reading (C++ for a file that may be either) finds the literals.
 //
 // It takes one byte at a time and holds a fixed amount of state, and says
 // for each byte where it stands, which is what the Tidier needs to decide
 // what a blank or TAB may become.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +47,7 @@ struct Literal {
   std::uint64_t length = 0;  // bytes hashed
 };
 
-// Where a byte stands.
+// Where a byte stands; a later one is more careful.
 enum class Place : std::uint8_t {
   code,     // between tokens or in a token other than a literal
   comment,  // in a comment
@@ -36,37 +55,24 @@ enum class Place : std::uint8_t {
   raw,      // in a raw string: every byte counts, a line end too
 };
 
-namespace detail {
-constexpr std::array<bool, 256> make_plain() {
-  std::array<bool, 256> t{};
-  for (int c = 0; c != 256; ++c) t[c] = c != ' ' && c != '\t' && c != '\r' && c != '\n';
-  return t;
-}
-}  // namespace detail
+// The language a file is read in.
+enum class Dialect : std::uint8_t { c, cpp, either };
 
-class Lexer {
+class Lexer;
+
+// One reading of the bytes: a dialect, with or without trigraphs, with
+// GCC's or Clang's line splices. Where another reading parts from it, it
+// asks its Lexer for a copy to follow that one.
+class Reading {
  public:
   using OnLiteral = void (*)(void* context, const Literal& literal);
-  Lexer(OnLiteral on_literal, void* context) : on_literal_(on_literal), context_(context) {}
+  Reading() = default;
+  Reading(Lexer* owner, OnLiteral on_literal, void* context, Dialect dialect);
 
-  // A span: plain bytes (all but blank, TAB, CR and LF), and single blanks
-  // between them, n bytes.
-  static bool plain(unsigned char c) { return kPlain[c]; }
-  // Where the span from p on ends (p itself when *p is not plain and no
-  // single blank).
-  static const unsigned char* span_end(const unsigned char* p, const unsigned char* end);
-  static constexpr std::array<bool, 256> kPlain = detail::make_plain();
-  void span(const unsigned char* p, std::size_t n);
-  // Any bytes.
-  void feed(const unsigned char* p, std::size_t n);
-
-  // n blanks in a row (n >= 1): where they stand.
+  // Plain bytes and single blanks from p on; returns where it stopped: at
+  // end, or after a byte at which another reading parted from this one.
+  const unsigned char* span(const unsigned char* p, const unsigned char* end);
   Place blanks(std::size_t n);
-
-  // Whether the last byte stepped was a CR that ended a line splice (an LF
-  // after it would be part of the splice).
-  bool cr_ended_splice() const { return cr_ended_splice_; }
-
   Place step(unsigned char c) {
     cr_ended_splice_ = false;
     ++next_.offset;
@@ -81,16 +87,15 @@ class Lexer {
     } else if (c == '\n' || c == '\r') {
       line_end(c);
     } else {
-      after_cr_ = false;
-      if (c != ' ' && c != '\t') splice_ = false;  // what followed the backslash
-      if (c == '\\') {
-        saved_ = s_;  // put back if this backslash starts a line splice
-        splice_ = true;
-      }
-      logical(c);
+      byte(c);
     }
-    return kPlace[static_cast<int>(s_.state)];
+    return place();
   }
+  Place place() const { return kPlace[static_cast<int>(s_.state)]; }
+  bool cr_ended_splice() const { return cr_ended_splice_; }
+  // Both between tokens with nothing pending: from here on they read alike
+  // until a byte that parts them again.
+  bool meets(const Reading& o) const;
 
  private:
   enum class State : std::uint8_t {
@@ -99,7 +104,9 @@ class Lexer {
     number,
     number_quote,  // a ' after a pp-number: a digit separator or a character literal
     slash,
-    percent,  // a % that %: makes a #
+    percent,               // a % that %: makes a #
+    identifier_backslash,  // a \ that continues it only as \u or \U
+    number_backslash,
     line_comment,
     block_comment,
     block_star,
@@ -115,9 +122,9 @@ class Lexer {
   };
   static constexpr Place kPlace[] = {
       Place::code,    Place::code,    Place::code,    Place::code,    Place::code,
-      Place::code,    Place::comment, Place::comment, Place::comment, Place::literal,
-      Place::literal, Place::literal, Place::literal, Place::literal, Place::raw,
-      Place::raw,     Place::literal,
+      Place::code,    Place::code,    Place::code,    Place::comment, Place::comment,
+      Place::comment, Place::literal, Place::literal, Place::literal, Place::literal,
+      Place::literal, Place::raw,     Place::raw,     Place::literal,
   };
   // After '#' at the start of a line, after `export` first on a line (a
   // module import may follow), and after __has_include.
@@ -128,6 +135,12 @@ class Lexer {
     exported,
     want_header,
     has_include
+  };
+  // The readings this one hands to a copy where they part.
+  enum : std::uint8_t {
+    kForkDialect = 1,    // C for C++ (a file that may be either)
+    kForkTrigraphs = 2,  // trigraphs read
+    kForkClang = 4,      // a backslash, LF and CR as one splice
   };
 
   struct Position {
@@ -154,10 +167,28 @@ class Lexer {
 
   static constexpr std::uint64_t kFnvPrime = 0x100000001b3u;
 
+  static bool splice_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+  }
+  // A byte outside a raw string that is no line end.
+  void byte(unsigned char c) {
+    after_cr_ = false;
+    lf_ended_splice_ = false;
+    if (c == '?' || questions_ != 0) c = question(c);
+    if (!splice_blank(c)) splice_ = false;  // what followed the backslash
+    if (c == '\\') {
+      saved_ = s_;  // put back if this backslash starts a line splice
+      splice_ = true;
+    }
+    logical(c);
+  }
+  unsigned char question(unsigned char c);
   void logical(unsigned char c);
   void line_end(unsigned char c);
   void raw_step(unsigned char c);
   void end_name();
+  // Hands the other dialect's reading to a copy, which takes c.
+  void fork_dialect(unsigned char c);
   void begin_literal(State state, const Position& at, const char* prefix, std::size_t n);
   void add(unsigned char c) {
     s_.literal.hash = (s_.literal.hash ^ c) * kFnvPrime;
@@ -167,19 +198,94 @@ class Lexer {
     s_.literal.end = next_.offset;
     s_.state = State::code;
     s_.directive = Directive::none;
-    on_literal_(context_, s_.literal);
+    if (report_) on_literal_(context_, s_.literal);
   }
 
-  OnLiteral on_literal_;
-  void* context_;
-  Position next_;  // of the byte after the one being stepped
+  friend class Lexer;
+  Lexer* owner_ = nullptr;
+  OnLiteral on_literal_ = nullptr;
+  void* context_ = nullptr;
+  Dialect dialect_ = Dialect::cpp;  // c or cpp
+  std::uint8_t forks_ = 0;
+  bool trigraphs_ = false;
+  bool clang_splice_ = false;
+  bool report_ = false;  // the main reading reports the literals
+  bool forked_ = false;  // another reading parted from this one at the last byte
+  Position next_;        // of the byte after the one being stepped
   // The byte being stepped, when it is not an LF.
   Position here() const { return {next_.offset - 1, next_.line, next_.column - 1}; }
   Logic s_;
   Logic saved_;
-  bool splice_ = false;    // a backslash and only blanks and TABs since
+  bool splice_ = false;    // a backslash and only blanks, TABs, FFs and VTs since
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
   bool cr_ended_splice_ = false;
+  bool lf_ended_splice_ = false;  // the last byte was an LF that ended a line splice
+  // The ? just before (up to 2), and the state before each of the last two.
+  std::uint8_t questions_ = 0;
+  std::uint8_t question_slot_ = 0;
+  Logic before_question_[2];
+};
+
+namespace detail {
+constexpr std::array<bool, 256> make_plain() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c != 256; ++c) t[c] = c != ' ' && c != '\t' && c != '\r' && c != '\n';
+  return t;
+}
+}  // namespace detail
+
+class Lexer {
+ public:
+  using OnLiteral = Reading::OnLiteral;
+  Lexer(OnLiteral on_literal, void* context, Dialect dialect = Dialect::cpp);
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
+
+  // A span: plain bytes (all but blank, TAB, CR and LF), and single blanks
+  // between them, n bytes.
+  static bool plain(unsigned char c) { return kPlain[c]; }
+  // Where the span from p on ends (p itself when *p is not plain and no
+  // single blank).
+  static const unsigned char* span_end(const unsigned char* p, const unsigned char* end);
+  static constexpr std::array<bool, 256> kPlain = detail::make_plain();
+  void span(const unsigned char* p, std::size_t n);
+  // Any bytes.
+  void feed(const unsigned char* p, std::size_t n);
+
+  // n blanks in a row (n >= 1): where they stand.
+  Place blanks(std::size_t n);
+
+  // Whether the last byte stepped was a CR that ended a line splice (an LF
+  // after it would be part of the splice) in some reading.
+  bool cr_ended_splice() const {
+    bool any = main_.cr_ended_splice();
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cr_ended_splice();
+    return any || lost_;
+  }
+
+  Place step(unsigned char c) {
+    std::uint8_t n = active_;
+    Place place = main_.step(c);
+    main_.forked_ = false;
+    if (active_ == 0) return lost_ ? Place::raw : place;
+    for (std::uint8_t i = 0; i != n; ++i) place = std::max(place, others_[i].step(c));
+    return settle(n, place);
+  }
+
+ private:
+  friend class Reading;
+  // A copy of `from` to follow another reading; null when that reading is
+  // followed already (since the two parted) or there is no room left (from
+  // then on every byte is left alone).
+  Reading* fork(Reading& from, Dialect dialect, bool trigraphs, bool clang_splice);
+  // The places of the readings begun at the last byte too; drops those
+  // that met the main one.
+  Place settle(std::uint8_t stepped, Place place);
+
+  Reading main_;
+  std::array<Reading, 3> others_;
+  std::uint8_t active_ = 0;
+  bool lost_ = false;  // more readings than room: every byte stands in a raw string
 };
 
 }  // namespace blanktidy

@@ -23,11 +23,13 @@ Language language_for(std::string_view file_name) {
   std::string_view ext = base.substr(dot + 1);
   // The suffixes GCC compiles as C and C++ (the capitals too), and the
   // usual ones of template implementation files.
-  static constexpr std::string_view c_family[] = {"c",   "h",   "cc",  "cp",  "cpp", "cxx", "c++",
-                                                  "C",   "CPP", "hh",  "H",   "hp",  "hpp", "HPP",
-                                                  "hxx", "h++", "inl", "ipp", "tpp", "tcc"};
-  for (std::string_view e : c_family) {
-    if (ext == e) return Language::c_family;
+  if (ext == "c") return Language::c;
+  if (ext == "h") return Language::c_or_cpp;
+  static constexpr std::string_view cpp[] = {"cc",  "cp",  "cpp", "cxx", "c++", "C",
+                                             "CPP", "hh",  "H",   "hp",  "hpp", "HPP",
+                                             "hxx", "h++", "inl", "ipp", "tpp", "tcc"};
+  for (std::string_view e : cpp) {
+    if (ext == e) return Language::cpp;
   }
   // In any case: setting bit 5 makes a capital letter small, and only a
   // capital letter or the letter itself becomes a given small letter.
@@ -163,16 +165,22 @@ class ExactRun {
   int error_ = 0;
 };
 
+Dialect dialect(Language language) {
+  return language == Language::c     ? Dialect::c
+         : language == Language::cpp ? Dialect::cpp
+                                     : Dialect::either;
+}
+
 }  // namespace
 
 struct Tidier::State {
   explicit State(const Rules& r)
       : rules(r),
-        lexing(r.language == Language::c_family),
+        lexing(lexed(r.language)),
         refold(lexing && r.mode != Mode::trim),
         markdown(r.language == Language::markdown),
-        in_lex(&State::input_literal, this),
-        out_lex(&State::output_literal, this) {
+        in_lex(&State::input_literal, this, dialect(r.language)),
+        out_lex(&State::output_literal, this, dialect(r.language)) {
     std::vector<std::uint64_t>& c = rules.stops.columns;
     std::sort(c.begin(), c.end());
     c.erase(std::unique(c.begin(), c.end()), c.end());

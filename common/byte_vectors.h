@@ -1,6 +1,6 @@
 // Byte vectors for the filters' scans: the same few operations on the 16
 // bytes of an SSE2 register and on the 32 of an AVX2 one, so that a scan is
-// written once for both widths (blankfold/fast_fold_scan.inc,
+// written once for both widths (blankfold/fast_compress_scan.inc,
 // edgetrim/fast_trim_scan.inc).
 //
 // BLANKTOOLS_SSE2 is defined where SSE2 is there (every x86-64 machine),

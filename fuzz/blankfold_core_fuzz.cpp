@@ -9,29 +9,29 @@
 #include <string_view>
 #include <vector>
 
-#include "blankfold/fold.h"
+#include "blankfold/compress.h"
 #include "blankfold/tab_stops.h"
 #include "fuzz_input.h"
 #include "memory_stream.h"
 
 namespace {
 
-using blankfold::FoldEnd;
+using blankfold::CompressEnd;
 using blankfold::TabStops;
 using testing_support::MemorySink;
 using testing_support::MemorySource;
 
 struct Result {
   std::string out;
-  FoldEnd end;
+  CompressEnd end;
 };
 
 Result fold(bool fast, const TabStops& stops, std::string_view text,
             const std::vector<std::size_t>& cuts, std::size_t sink_size) {
   MemorySource in(text, cuts);
   MemorySink out(sink_size);
-  FoldEnd end =
-      fast ? blankfold::fold_blanks_fast(stops, in, out) : blankfold::fold_blanks(stops, in, out);
+  CompressEnd end =
+      fast ? blankfold::compress_blanks_fast(stops, in, out) : blankfold::compress_blanks(stops, in, out);
   return {out.str(), end};
 }
 
@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t tab = text.find('\t');
   if (tab == std::string_view::npos) {
-    fuzzing::check(want.end == FoldEnd::end_of_input);
+    fuzzing::check(want.end == CompressEnd::end_of_input);
     fuzzing::check(want.out.size() <= text.size());
     fuzzing::check(expand(stops, want.out) == text);
   } else {
-    fuzzing::check(want.end == FoldEnd::tab_encountered);
+    fuzzing::check(want.end == CompressEnd::tab_encountered);
     Result before = fold(false, stops, text.substr(0, tab), {}, 1 << 16);
-    fuzzing::check(before.end == FoldEnd::end_of_input && before.out == want.out);
+    fuzzing::check(before.end == CompressEnd::end_of_input && before.out == want.out);
   }
   return 0;
 }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t b = r.byte();
   Rules rules;
   rules.mode = static_cast<Mode>(b % 3);
-  rules.language = static_cast<Language>(b / 3 % 3);
+  rules.language = static_cast<Language>(b / 3 % 5);
   rules.strip_bit7 = (b & 0x80) != 0;
   std::uint8_t stops = r.byte();
   rules.stops.interval = stops % 16 + 1;
@@ -45,14 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::check(tidy(rules, text, chunking.cuts(text.size())) == whole);
   fuzzing::check(tidy(rules, whole, {}) == whole);
 
-  if (rules.language == Language::c_family) {
+  if (blanktidy::lexed(rules.language)) {
     Rules expand = rules;
     expand.mode = Mode::expand;
     std::string expanded = rules.mode == Mode::expand ? whole : tidy(expand, text, {});
     fuzzing::check(tidy(expand, whole, {}) == expanded);
     if (rules.mode == Mode::trim && !rules.strip_bit7) {
-      fuzzing::check(testing_support::literal_hashes(whole) ==
-                     testing_support::literal_hashes(text));
+      // The literals of the main reading (C++ for a file that may be either).
+      blanktidy::Dialect dialect =
+          rules.language == Language::c ? blanktidy::Dialect::c : blanktidy::Dialect::cpp;
+      fuzzing::check(testing_support::literal_hashes(whole, dialect) ==
+                     testing_support::literal_hashes(text, dialect));
     }
   }
   return 0;

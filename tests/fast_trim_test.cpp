@@ -23,7 +23,7 @@ std::string by_tidier(const Rules& rules, const std::string& text) {
 
 // What blanktidy does: the Tidier when a C or C++ text needs it, else FastTrim.
 std::string by_fast_trim(const Rules& rules, const std::string& text, std::size_t piece) {
-  if (rules.language == Language::c_family) {
+  if (blanktidy::lexed(rules.language)) {
     blanktidy::LexerNeeded scan;
     for (std::size_t pos = 0; pos < text.size(); pos += piece) {
       scan.feed(std::string_view(text).substr(pos, piece));
@@ -58,8 +58,11 @@ void expect_agreement(Language language, std::string_view alphabet, std::size_t 
 TEST(FastTrim, AgreesWithTheTidier) {
   expect_agreement(Language::other, " \t\r\na", 8);
   // C and C++ with what the lexer sees: raw strings, splices, literals, comments.
-  expect_agreement(Language::c_family, " \t\r\na\\\"R'/*", 5);
-  expect_agreement(Language::c_family, " \t\r\n\\\"R(", 6);
+  expect_agreement(Language::c_or_cpp, " \t\r\na\\\"R'/*", 5);
+  expect_agreement(Language::c_or_cpp, " \t\r\n\\\"R(", 6);
+  // Form feeds and vertical tabs in a splice, trigraphs.
+  expect_agreement(Language::c_or_cpp, " \r\n\\\f\v", 6);
+  expect_agreement(Language::c_or_cpp, " \r\n?/\\R\"(", 5);
 }
 
 TEST(FastTrim, OnlyForPlainTrimming) {

@@ -8,7 +8,7 @@
 namespace blanktidy {
 
 Language language_for(std::string_view) {
-  return Language::c_family;
+  return Language::cpp;
 }
 
 struct Tidier::State {

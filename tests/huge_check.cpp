@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "blankfold/fold.h"
+#include "blankfold/compress.h"
 #include "blankfold/tab_stops.h"
 #include "edgetrim/trim.h"
 
@@ -257,7 +257,7 @@ Outcome run_plain(const Config& c) {
     blankfold::TabStops stops;
     if (!blankfold::setup_tab_stops(words, stops)) die("blankfold arguments");
     o.status =
-        blankfold::fold_blanks(stops, text, sink) == blankfold::FoldEnd::end_of_input ? 0 : 1;
+        blankfold::compress_blanks(stops, text, sink) == blankfold::CompressEnd::end_of_input ? 0 : 1;
   } else {
     bool strip_bit7 = false;
     if (edgetrim::check_option(words, strip_bit7) != edgetrim::OptionCheck::ok)

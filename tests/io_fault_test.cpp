@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -229,6 +230,10 @@ TEST_P(IoFault, SmallStack) {
     auto want = run_program(argv, {.input = input});
     ASSERT_EQ(want.status, 0);
     auto r = run_program(argv, {.input = input, .stdout_in_file = true, .child_setup = [] {
+                                  // Without the kernel's random offset of up
+                                  // to 8 KiB at the top of the stack, which
+                                  // would make the room left vary by run.
+                                  personality(ADDR_NO_RANDOMIZE);
                                   rlimit l{16 * 1024, 16 * 1024};
                                   setrlimit(RLIMIT_STACK, &l);
                                 }});

@@ -67,6 +67,12 @@ inline const std::vector<LexCase>& lex_cases() {
        {"<a  b>", "<c  d>"}},
       {"empty character", "'' \"\"", {"''", "\"\""}},
       {"invalid raw delimiter", "R\"a b(x)a b\" \"c\"", {"\"c\""}},
+      {"form feeds and vertical tabs before a splice's line end",
+       "\"a\\\f\nb\" \"c\\ \v \r\nd\" // e \\\f\n\"no\"\n'f'",
+       {"\"a\\\f\nb\"", "\"c\\ \v \r\nd\"", "'f'"}},
+      {"a lone backslash ends an identifier or a pp-number",
+       "1\\'a  ' x\\'b' \\'c' 1\\u00e9'2 'd'",
+       {"'a  '", "'b'", "'c'", "'d'"}},
   };
   return cases;
 }

@@ -19,7 +19,7 @@ TEST(SelfCheck, CatchesABrokenFold) {
       "const char* s = \"ok\", *t = \"x        y\";\n"
       "\"z        w\";\n";
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
-    blanktidy::Tidier t({blanktidy::Mode::fold, {}, false, blanktidy::Language::c_family});
+    blanktidy::Tidier t({blanktidy::Mode::fold, {}, false, blanktidy::Language::cpp});
     NullSink out;
     for (std::size_t pos = 0; pos < text.size(); pos += piece) t.feed(text.substr(pos, piece), out);
     t.finish(out);
@@ -30,7 +30,7 @@ TEST(SelfCheck, CatchesABrokenFold) {
 }
 
 TEST(SelfCheck, QuietWhereTheBrokenRuleChangesNothing) {
-  blanktidy::Tidier t({blanktidy::Mode::fold, {}, false, blanktidy::Language::c_family});
+  blanktidy::Tidier t({blanktidy::Mode::fold, {}, false, blanktidy::Language::cpp});
   NullSink out;
   t.feed("x = \"a b\";        // \"c        d\"\n", out);
   t.finish(out);

@@ -40,14 +40,15 @@ inline Tidied tidy_pieces(const blanktidy::Rules& rules, std::string_view text,
 }
 
 // A text's literals in order, each as its hash, length and line.
-inline std::vector<std::array<std::uint64_t, 3>> literal_hashes(std::string_view text) {
+inline std::vector<std::array<std::uint64_t, 3>> literal_hashes(
+    std::string_view text, blanktidy::Dialect dialect = blanktidy::Dialect::cpp) {
   std::vector<std::array<std::uint64_t, 3>> out;
   blanktidy::Lexer lexer(
       [](void* self, const blanktidy::Literal& l) {
         static_cast<std::vector<std::array<std::uint64_t, 3>>*>(self)->push_back(
             {l.hash, l.length, l.line});
       },
-      &out);
+      &out, dialect);
   lexer.feed(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   return out;
 }

@@ -86,7 +86,7 @@ TEST(Tidier, TrimTable) {
 }
 
 Rules c_rules(Mode mode, blanktidy::Stops stops = {}) {
-  return {mode, std::move(stops), false, Language::c_family};
+  return {mode, std::move(stops), false, Language::cpp};
 }
 
 TEST(Tidier, FoldAndExpandTable) {
@@ -129,6 +129,45 @@ TEST(Tidier, FoldAndExpandTable) {
       {"blanks before the CR of a splice go", c_rules(Mode::trim), "#define A \\ \t\r\n  1\r\n",
        "#define A \\\r\n  1\r\n"},
       {"trim in a splice", c_rules(Mode::trim), "// a \\   \n\"b  \"  \n", "// a \\\n\"b  \"\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
+// Where the dialects or the compilers read a byte differently, it is left
+// alone.
+TEST(Tidier, ReadingsThatDisagree) {
+  auto rules = [](Mode mode, Language language) { return Rules{mode, {}, false, language}; };
+  const Rules fold_c = rules(Mode::fold, Language::c);
+  const Rules fold_h = rules(Mode::fold, Language::c_or_cpp);
+  const Rules fold = rules(Mode::fold, Language::cpp);
+  const Rules trim = rules(Mode::trim, Language::cpp);
+  const Case cases[] = {
+      {"C: a quote after digits opens a character", fold_c, "a = 1'2;        b = 'x';\n",
+       "a = 1'2;        b = 'x';\n"},
+      {"C++: a digit separator", fold, "a = 1'2;        b = 'x';\n", "a = 1'2;\tb = 'x';\n"},
+      {"either: both", fold_h, "a = 1'2;        b = 'x';\n", "a = 1'2;        b = 'x';\n"},
+      {"either: where the readings meet again it folds", fold_h, "a = 1'2'3;        b = 'x';\n",
+       "a = 1'2'3;\t  b = 'x';\n"},
+      {"C: import opens no header name", fold_c, "import < 1; s = \"a >        b\";\n",
+       "import < 1; s = \"a >        b\";\n"},
+      {"C: R opens no raw string", fold_c, "r = R\"x( \" )x\"        ;  s = \"a        b\";\n",
+       "r = R\"x( \" )x\"        ;  s = \"a        b\";\n"},
+      {"a stray backslash ends a pp-number", fold, "x = 1\\'a        ';\n",
+       "x = 1\\'a        ';\n"},
+      {"a form feed before a splice's line end", trim, "\"\\\f\n\" R\"(a  \n)\"\n",
+       "\"\\\f\n\" R\"(a  \n)\"\n"},
+      {"a vertical tab before a splice's line end", fold, "\"a\\ \v\n        b\"\n",
+       "\"a\\ \v\n        b\"\n"},
+      {"a form feed and a CR that ends a splice", trim, "// a \\\f\r  \n\"b\"\n",
+       "// a \\\f\r  \n\"b\"\n"},
+      {"a trigraph backslash in a string", fold, "s = \"?\?/\"        \";\n",
+       "s = \"?\?/\"        \";\n"},
+      {"a trigraph splice", trim, "\"?\?/\n\" R\"(a  \n)\"\n", "\"?\?/\n\" R\"(a  \n)\"\n"},
+      {"a trigraph splice ended by a CR", trim, "x = 1; ?\?/ \r  \ny\n", "x = 1; ?\?/ \r  \ny\n"},
+      {"a trigraph #", fold, "?\?=include <a        b>\n", "?\?=include <a        b>\n"},
+      {"to Clang a backslash, LF and CR are one splice", fold, "\"a\\\n\r        b\"\n",
+       "\"a\\\n\r        b\"\n"},
+      {"... before a raw string", trim, "R\\\n\r\"(a  \n)\"\n", "R\\\n\r\"(a  \n)\"\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
@@ -344,10 +383,14 @@ TEST(Tidier, LongRunSpillFailureReported) {
 }
 
 TEST(LanguageFor, Names) {
-  for (const char* name : {"a.c",   "a.h",   "a.cc",  "a.cp",  "a.cpp", "a.cxx", "a.c++",
-                           "a.C",   "a.CPP", "a.hh",  "a.H",   "a.hp",  "a.hpp", "a.HPP",
-                           "a.hxx", "a.h++", "a.inl", "a.ipp", "a.tpp", "a.tcc", "dir.md/x.c"}) {
-    EXPECT_EQ(blanktidy::language_for(name), Language::c_family) << name;
+  for (const char* name : {"a.c", "dir.md/x.c", "dir.h/x.c"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::c) << name;
+  }
+  EXPECT_EQ(blanktidy::language_for("a.h"), Language::c_or_cpp);
+  for (const char* name :
+       {"a.cc", "a.cp", "a.cpp", "a.cxx", "a.c++", "a.C", "a.CPP", "a.hh", "a.H", "a.hp", "a.hpp",
+        "a.HPP", "a.hxx", "a.h++", "a.inl", "a.ipp", "a.tpp", "a.tcc"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::cpp) << name;
   }
   for (const char* name : {"README.md", "a.markdown", "x.c/README.md", "README.MD", "a.Markdown"}) {
     EXPECT_EQ(blanktidy::language_for(name), Language::markdown) << name;

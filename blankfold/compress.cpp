@@ -1,4 +1,4 @@
-#include "blankfold/fold.h"
+#include "blankfold/compress.h"
 
 #include <cstdint>
 
@@ -20,7 +20,8 @@ struct Emitter {
 
 }  // namespace
 
-FoldEnd fold_blanks(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out) {
+CompressEnd compress_blanks(const TabStops& tab_stops, common::ByteSource& in,
+                            common::ByteSink& out) {
   Emitter e{out};
   std::uint64_t column = 1;     // column of the next input byte
   std::uint64_t run_start = 1;  // column - run_start blanks are pending
@@ -38,8 +39,8 @@ FoldEnd fold_blanks(const TabStops& tab_stops, common::ByteSource& in, common::B
       continue;
     }
     for (; run_start != column; ++run_start) e.emit_char(' ');
-    if (c == common::kEof) return FoldEnd::end_of_input;
-    if (c == '\t') return FoldEnd::tab_encountered;
+    if (c == common::kEof) return CompressEnd::end_of_input;
+    if (c == '\t') return CompressEnd::tab_encountered;
     if (comment_depth == 0 && e.last_written != '\\' && c == '"') in_string = !in_string;
     if (!in_string) {
       if (e.last_written == '/' && c == '*') {

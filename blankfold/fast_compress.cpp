@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "blankfold/fold.h"
+#include "blankfold/compress.h"
 #include "common/byte_vectors.h"
 
 namespace blankfold {
@@ -195,7 +195,7 @@ using SkipBlanks = const unsigned char* (*)(const unsigned char* p, const unsign
 }
 
 // The same two scans with byte vectors, 16 and 32 bytes at a time.
-#define BLANKTOOLS_SCANS "blankfold/fast_fold_scan.inc"
+#define BLANKTOOLS_SCANS "blankfold/fast_compress_scan.inc"
 #include "common/for_each_width.inc"
 #undef BLANKTOOLS_SCANS
 
@@ -389,17 +389,18 @@ bool BlockFolder::block_with(const unsigned char* p, const unsigned char* e) {
 
 }  // namespace
 
-FoldEnd fold_blanks_fast(const TabStops& tab_stops, common::ByteSource& in, common::ByteSink& out) {
+CompressEnd compress_blanks_fast(const TabStops& tab_stops, common::ByteSource& in,
+                                 common::ByteSink& out) {
   BlockFolder folder(tab_stops, out);
   while (in.fill()) {
     const unsigned char* p = in.begin();
     const unsigned char* e = in.end();
     bool ok = folder.block(p, e);
     in.consume(static_cast<std::size_t>(e - p));
-    if (!ok) return FoldEnd::tab_encountered;
+    if (!ok) return CompressEnd::tab_encountered;
   }
   folder.finish();
-  return FoldEnd::end_of_input;
+  return CompressEnd::end_of_input;
 }
 
 }  // namespace blankfold

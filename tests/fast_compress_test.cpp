@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "all_strings.h"
-#include "blankfold/fold.h"
+#include "blankfold/compress.h"
 #include "fast_path_support.h"
 #include "memory_stream.h"
 
 namespace {
 
-using blankfold::FoldEnd;
+using blankfold::CompressEnd;
 using testing_support::Chunking;
 using testing_support::MemorySink;
 using testing_support::MemorySource;
@@ -32,18 +32,18 @@ const std::vector<std::vector<const char*>> kStopSets = {
     {"200", "10", "3", "250", "11"},
 };
 
-void expect_same_fold(const std::string& in, std::mt19937_64& rng, const std::string& what) {
+void expect_same_compress(const std::string& in, std::mt19937_64& rng, const std::string& what) {
   for (const auto& words : kStopSets) {
     blankfold::TabStops stops;
     ASSERT_TRUE(blankfold::setup_tab_stops(words, stops));
     MemorySource plain_in(in);
     MemorySink plain_out(1 << 16);
-    FoldEnd plain_end = blankfold::fold_blanks(stops, plain_in, plain_out);
+    CompressEnd plain_end = blankfold::compress_blanks(stops, plain_in, plain_out);
     std::string stop_name = words.empty() ? "default" : words[0];
     for (const Chunking& c : testing_support::chunkings(in.size(), rng)) {
       MemorySource fast_in(in, c.cuts);
       MemorySink fast_out(c.sink_size);
-      FoldEnd fast_end = blankfold::fold_blanks_fast(stops, fast_in, fast_out);
+      CompressEnd fast_end = blankfold::compress_blanks_fast(stops, fast_in, fast_out);
       ASSERT_EQ(fast_end, plain_end) << what << ", stops " << stop_name;
       ASSERT_EQ(fast_out.str(), plain_out.str()) << what << ", stops " << stop_name << ", "
                                                  << c.cuts.size() << " cuts, sink " << c.sink_size;
@@ -51,18 +51,18 @@ void expect_same_fold(const std::string& in, std::mt19937_64& rng, const std::st
   }
 }
 
-TEST(FastFold, RandomText) {
+TEST(FastCompress, RandomText) {
   std::mt19937_64 rng(20261222);
   testing_support::for_each_random_text(rng, [&](const std::string& in, const std::string& what) {
-    expect_same_fold(in, rng, what);
+    expect_same_compress(in, rng, what);
   });
 }
 
 // Every short string over the alphabet that matters.
-TEST(FastFold, AllShortStrings) {
+TEST(FastCompress, AllShortStrings) {
   std::mt19937_64 rng(7);
   testing_support::for_each_string(" \"\\/*\nx\t", 5, [&](const std::string& in) {
-    expect_same_fold(in, rng, "\"" + in + "\"");
+    expect_same_compress(in, rng, "\"" + in + "\"");
   });
 }
 
@@ -70,7 +70,7 @@ TEST(FastFold, AllShortStrings) {
 // block: every byte that changes the state, and every pair of them, at each
 // offset across the first chunk edges, after plain text, blanks, an open
 // string and an open comment.
-TEST(FastFold, AcrossChunkEdges) {
+TEST(FastCompress, AcrossChunkEdges) {
   const std::string patterns[] = {"\"", "\\\"", "\\\\\"", "/*", "*/", "/*/", "\\/*", "\\ \"", "  ",
                                   "\"  \"", "\\\\", "\t", " \n ", "*//*",
                                   // indentation just short of the first stop, and reaching it
@@ -83,7 +83,7 @@ TEST(FastFold, AcrossChunkEdges) {
     for (const auto& [start, filler] : lead_ins) {
       for (std::size_t at = 0; at <= 140; ++at) {
         std::string in = (start + std::string(at, filler)).substr(0, at) + pattern + tail;
-        expect_same_fold(
+        expect_same_compress(
             in, rng,
             "\"" + pattern + "\" at " + std::to_string(at) + " after \"" + start + filler + "\"");
       }
@@ -91,19 +91,19 @@ TEST(FastFold, AcrossChunkEdges) {
   }
 }
 
-TEST(FastFold, LongRunsAndLines) {
+TEST(FastCompress, LongRunsAndLines) {
   std::mt19937_64 rng(3);
   for (const std::string& in : testing_support::long_texts()) {
-    expect_same_fold(in, rng, "long input of " + std::to_string(in.size()) + " bytes");
+    expect_same_compress(in, rng, "long input of " + std::to_string(in.size()) + " bytes");
   }
 }
 
-TEST(FastFold, RealText) {
+TEST(FastCompress, RealText) {
   std::vector<std::string> pieces = testing_support::header_pieces();
   if (pieces.empty()) GTEST_SKIP() << "no headers found";
   std::mt19937_64 rng(11);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    expect_same_fold(pieces[i], rng, "headers at " + std::to_string(i * 200000));
+    expect_same_compress(pieces[i], rng, "headers at " + std::to_string(i * 200000));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "blankfold/fold.h"
+#include "blankfold/compress.h"
 
 #include <gtest/gtest.h>
 
@@ -9,56 +9,56 @@
 
 namespace {
 
-using blankfold::FoldEnd;
+using blankfold::CompressEnd;
 using testing_support::MemorySink;
 using testing_support::MemorySource;
 
-struct Fold {
+struct Compressed {
   std::string out;
-  FoldEnd end;
+  CompressEnd end;
 };
 
-Fold fold(const std::string& in, const std::vector<const char*>& words = {},
-          std::vector<std::size_t> cuts = {}) {
+Compressed compress(const std::string& in, const std::vector<const char*>& words = {},
+                    std::vector<std::size_t> cuts = {}) {
   blankfold::TabStops t;
   EXPECT_TRUE(blankfold::setup_tab_stops(words, t));
   MemorySource src(in, std::move(cuts));
   MemorySink sink;
-  FoldEnd end = blankfold::fold_blanks(t, src, sink);
+  CompressEnd end = blankfold::compress_blanks(t, src, sink);
   return {sink.str(), end};
 }
 
-struct FoldCase {
+struct CompressCase {
   const char* name;
   std::vector<const char*> words;
   std::string in;
   std::string out;
-  FoldEnd end = FoldEnd::end_of_input;
+  CompressEnd end = CompressEnd::end_of_input;
 };
 
 std::string rep(char c, int n) {
   return std::string(static_cast<std::size_t>(n), c);
 }
 
-class FoldBlanks : public ::testing::TestWithParam<FoldCase> {};
+class CompressBlanks : public ::testing::TestWithParam<CompressCase> {};
 
 // Each case also runs with the input cut at every single position and into
 // one-byte pieces, so that no state may depend on where a refill falls.
-TEST_P(FoldBlanks, Output) {
-  const FoldCase& c = GetParam();
-  Fold whole = fold(c.in, c.words);
+TEST_P(CompressBlanks, Output) {
+  const CompressCase& c = GetParam();
+  Compressed whole = compress(c.in, c.words);
   EXPECT_EQ(whole.out, c.out);
   EXPECT_EQ(whole.end, c.end);
   std::vector<std::size_t> bytes;
   for (std::size_t i = 1; i < c.in.size(); ++i) {
-    Fold cut = fold(c.in, c.words, {i});
+    Compressed cut = compress(c.in, c.words, {i});
     EXPECT_EQ(cut.out, c.out) << "cut at " << i;
     bytes.push_back(i);
   }
-  EXPECT_EQ(fold(c.in, c.words, bytes).out, c.out);
+  EXPECT_EQ(compress(c.in, c.words, bytes).out, c.out);
 }
 
-const FoldCase kCases[] = {
+const CompressCase kCases[] = {
     {"run_reaches_stop", {}, "x       y", "x\ty"},
     {"single_blank_at_stop", {}, "1234567 y", "1234567 y"},
     {"eight_leading", {}, rep(' ', 8) + "x", "\tx"},
@@ -103,9 +103,9 @@ const FoldCase kCases[] = {
     {"two_backslashes_opener", {}, "\\\\/*\"" + rep(' ', 8) + "x", "\\\\/*\"\t     x"},
     {"single_quotes_mean_nothing", {}, "'\"'" + rep(' ', 8) + "\"", "'\"'" + rep(' ', 8) + "\""},
     {"double_slash_starts_nothing", {}, "//\"" + rep(' ', 8) + "\"", "//\"" + rep(' ', 8) + "\""},
-    {"tab_refused_after_blanks", {}, "ab  \tcd", "ab  ", FoldEnd::tab_encountered},
-    {"tab_in_string_refused", {}, "\"a\tb\"", "\"a", FoldEnd::tab_encountered},
-    {"tab_in_comment_refused", {}, "/*\t*/", "/*", FoldEnd::tab_encountered},
+    {"tab_refused_after_blanks", {}, "ab  \tcd", "ab  ", CompressEnd::tab_encountered},
+    {"tab_in_string_refused", {}, "\"a\tb\"", "\"a", CompressEnd::tab_encountered},
+    {"tab_in_comment_refused", {}, "/*\t*/", "/*", CompressEnd::tab_encountered},
     {"byte_255_ordinary", {}, "\xff" + rep(' ', 7) + "\xff", "\xff\t\xff"},
     {"control_chars_take_a_column", {}, "\r\x1a\x01" + rep(' ', 5) + "x", "\r\x1a\x01\tx"},
     {"two_stops_4_5", {"4", "5"}, "x   y", "x\t y"},
@@ -124,7 +124,7 @@ const FoldCase kCases[] = {
      rep('a', 300) + rep(' ', 9) + "b"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FoldBlanks, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CompressBlanks, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
