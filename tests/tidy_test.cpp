@@ -318,7 +318,7 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
     std::uint64_t at_ = 0;
     bool equal_ = true;
   };
-  Rules strip = trim(Language::c_family);
+  Rules strip = trim(Language::c);
   strip.strip_bit7 = true;
   struct Long {
     const char* name;
