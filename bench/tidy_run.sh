@@ -4,6 +4,9 @@
 #   check of a clean tree    blanktidy --check vs  cat of every file
 #   diff of a clean tree     blanktidy --diff  vs  blanktidy --check
 #   fold in place            blanktidy --fold vs  blanktidy (trim alone)
+#   one file, and the tree, in place with 1 GB of unrelated data waiting to be
+#   written (a dd to another file without a sync) vs  the same without it:
+#   the flush must not wait for other programs' data.
 # The tree is the system's headers (TABs expanded, every tenth line given
 # trailing blanks so that trim has work), copied again until it holds 10,000
 # files. Before each timed run the tree is restored and synced (outside the
@@ -59,6 +62,12 @@ check=$(script check "cd $dir/clean && $blanktidy --check --jobs=$jobs $files")
 diff=$(script diff "cd $dir/clean && $blanktidy --diff --jobs=$jobs $files")
 cat=$(script cat "cd $dir/clean && cat $files > /dev/null")
 fold=$(script fold "cd $dir/tree && $blanktidy --fold --jobs=$jobs $files; [ \$? -eq 1 ]")
+first=$(head -n 1 "$dir/list")
+one=$(script one "cd $dir/tree && $blanktidy --jobs=$jobs $first; [ \$? -eq 1 ]")
+restore_one=$(script restore_one "cp $dir/orig/$first $dir/tree/$first && sync")
+pending="dd if=/dev/zero of=$dir/unrelated bs=1M count=1024 2>/dev/null"
+restore_one_pending=$(script restore_one_pending "cp $dir/orig/$first $dir/tree/$first && sync && $pending")
+restore_pending=$(script restore_pending "rm -rf $dir/tree && cp -a $dir/orig $dir/tree && sync && $pending")
 
 median() {  # command, prepare command
   hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
@@ -74,6 +83,9 @@ rows=(
   "cat|$cat|true||"
   "blanktidy --diff (clean tree)|$diff|true|blanktidy --check (clean tree)|within 1.1x"
   "blanktidy --fold|$fold|$restore|blanktidy (trim)|within 2x"
+  "blanktidy (1 file)|$one|$restore_one||"
+  "blanktidy (1 file, 1 GB pending)|$one|$restore_one_pending|blanktidy (1 file)|within 2x"
+  "blanktidy (trim, 1 GB pending)|$trim|$restore_pending|blanktidy (trim)|within 2x"
 )
 : > "$dir/results"
 for row in "${rows[@]}"; do

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -14,12 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 
 #include "blanktidy/diff.h"
 #include "blanktidy/fast_trim.h"
+#include "blanktidy/open_path.h"
 #include "blanktidy/rights.h"
 
 namespace blanktidy {
@@ -192,9 +193,9 @@ class Output final : public Sink {
  private:
   void start_output() {
     if (!open_) return;
+    buffer_.reset(new char[kPiece]);  // before the file exists
     fd_ = open_(error_);
     if (fd_ < 0) return;
-    buffer_.reset(new char[kPiece]);
     copy_range(in_, start_, fd_, out_, error_);
   }
 
@@ -341,69 +342,97 @@ Outcome ended(Outcome::State state, std::string message = {}) {
   return o;
 }
 
-// The temporary files that exist, for remove_temporary_files(); never
+// The temporary files that exist, for remove_temporary_files(): a list of
+// the TempFiles themselves, so that adding one allocates nothing. Never
 // destroyed, so that it works to the end.
-std::mutex& temp_mutex() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-std::set<std::string>& temp_paths() {
-  static std::set<std::string>* paths = new std::set<std::string>;
-  return *paths;
-}
-
-void remove_temp(const std::string& path) {
-  std::lock_guard<std::mutex> lock(temp_mutex());
-  unlink(path.c_str());
-  temp_paths().erase(path);
+struct Registry {
+  std::mutex mutex;
+  TempFile* first = nullptr;
+};
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
 }
 
-void forget_temp(const std::string& path) {
-  std::lock_guard<std::mutex> lock(temp_mutex());
-  temp_paths().erase(path);
-}
+}  // namespace
 
-// The temporary file beside a file being tidied: removed unless kept.
 struct TempFile {
+  int dirfd = -1;  // the directory of the original and of the temporary file
   int fd = -1;
-  std::string path;
-  bool keep = false;
+  char name[32] = {};
+  bool made = false;     // the name exists and is in the registry
+  bool renamed = false;  // it is the original now
+  TempFile* previous = nullptr;
+  TempFile* next = nullptr;
+
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     if (fd >= 0) close(fd);
-    if (!path.empty() && !keep) remove_temp(path);
+    if (made) {
+      Registry& r = registry();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      if (!renamed) unlinkat(dirfd, name, 0);
+      (previous != nullptr ? previous->next : r.first) = next;
+      if (next != nullptr) next->previous = previous;
+    }
+    if (dirfd >= 0) close(dirfd);
   }
 
-  // Creates it, for the owner alone; the original must be writable.
-  int open_beside(const std::string& original, std::string& error) {
-    if (faccessat(AT_FDCWD, original.c_str(), W_OK, AT_EACCESS) != 0) {
+  // Creates it beside base, for the owner alone; the original must be
+  // writable.
+  int open_beside(const std::string& base, std::string& error) {
+    if (faccessat(dirfd, base.c_str(), W_OK, AT_EACCESS) != 0) {
       error = describe(errno);
       return -1;
     }
-    std::size_t slash = original.rfind('/');
-    path = (slash == std::string::npos ? std::string() : original.substr(0, slash + 1)) +
-           ".blanktidy.XXXXXX";
     {
-      std::lock_guard<std::mutex> lock(temp_mutex());
-      fd = mkostemp(path.data(), O_CLOEXEC);
-      if (fd >= 0) temp_paths().insert(path);
-    }
-    if (fd < 0) {
-      error = describe(errno);
-      path.clear();
-      return -1;
+      Registry& r = registry();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      fd = make_temporary(dirfd, name);
+      if (fd < 0) {
+        error = describe(errno);
+        return -1;
+      }
+      made = true;
+      next = r.first;
+      if (next != nullptr) next->previous = this;
+      r.first = this;
     }
     // Its rights come from the original once it is written (copy_rights).
     return fd;
   }
 };
 
-}  // namespace
-
 void remove_temporary_files() {
-  std::lock_guard<std::mutex> lock(temp_mutex());
-  for (const std::string& path : temp_paths()) unlink(path.c_str());
-  temp_paths().clear();
+  Registry& r = registry();
+  r.mutex.lock();  // and never unlocked: no file is made or removed after this
+  for (TempFile* t = r.first; t != nullptr; t = t->next) unlinkat(t->dirfd, t->name, 0);
 }
+
+namespace {
+
+// Whether the data waiting to be written, system-wide, is little beside that
+// of a batch of this many bytes, so that a syncfs of the file system costs
+// about what an fsync of each file would; true when that is unknown.
+bool little_else_dirty(std::uint64_t batch_bytes) {
+  Descriptor meminfo(open("/proc/meminfo", O_RDONLY | O_CLOEXEC));
+  char text[4096];
+  ssize_t n = meminfo.fd < 0 ? -1 : read_at(meminfo.fd, text, sizeof text - 1, 0);
+  if (n <= 0) return true;
+  text[n] = '\0';
+  std::uint64_t waiting = 0;
+  for (const char* field : {"\nDirty:", "\nWriteback:"}) {
+    const char* at = std::strstr(text, field);
+    if (at != nullptr) waiting += std::strtoull(at + std::strlen(field), nullptr, 10) << 10;
+  }
+  // The files the workers made since, or will make before the flush, count
+  // as this run's own.
+  return waiting <= 4 * batch_bytes + (32 << 20);
+}
+
+}  // namespace
 
 Rules rules_for(const Options& options, Language language) {
   Rules rules;
@@ -418,29 +447,44 @@ Rules rules_for_path(const Options& options, const std::string& path) {
   return rules_for(options, language_for(base_name(path)));
 }
 
-Outcome tidy_file(const std::string& path, const Options& options) {
+namespace {
+
+Outcome tidy_named(const std::string& path, const Options& options) {
+  // A temporary file of this or an earlier run is no source.
+  if (is_temporary_name(base_name(path))) return ended(Outcome::State::unchanged);
+  auto temp = std::make_shared<TempFile>();
+  Parent parent = open_parent(path);
+  if (parent.fd < 0) return ended(Outcome::State::failed, parent.error);
+  temp->dirfd = parent.fd;
+  const char* base = parent.base.c_str();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return ended(Outcome::State::failed, describe(errno));
+  if (fstatat(temp->dirfd, base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return ended(Outcome::State::failed, describe(errno));
+  }
   if (S_ISLNK(st.st_mode)) return ended(Outcome::State::left_alone, "symbolic link, left alone");
   if (S_ISDIR(st.st_mode)) return ended(Outcome::State::left_alone, "directory, left alone");
+  if (parent.slash) return ended(Outcome::State::failed, describe(ENOTDIR));
   if (!S_ISREG(st.st_mode)) {
     return ended(Outcome::State::left_alone, "not a regular file, left alone");
   }
   // No blocking open of a FIFO, no following of a link that replaced the file.
-  Descriptor in(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor in(
+      openat(temp->dirfd, base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (in.fd < 0 || fstat(in.fd, &st) != 0) return ended(Outcome::State::failed, describe(errno));
   if (!S_ISREG(st.st_mode)) {
     return ended(Outcome::State::left_alone, "not a regular file, left alone");
   }
+  if (st.st_size > kSparseMinimum && st.st_blocks * 512 < st.st_size / 2) {
+    return ended(Outcome::State::unchanged);  // sparse: left alone like a binary file
+  }
 
-  TempFile temp;
   Descriptor fresh;  // --diff, --verbose --check: the tidied text
   bool keep_text = options.diff || (options.check && options.verbose);
   Output::Opener opener;
   if (keep_text) {
     opener = [&](std::string& error) { return fresh.fd = open_spool(error); };
   } else if (!options.check) {
-    opener = [&](std::string& error) { return temp.open_beside(path, error); };
+    opener = [&](std::string& error) { return temp->open_beside(parent.base, error); };
   }
   Output out(in.fd, 0, opener);
   std::string error;
@@ -464,72 +508,164 @@ Outcome tidy_file(const std::string& path, const Options& options) {
 
   // The original's rights, once nothing more is written (a write clears
   // set-user-ID bits and file capabilities).
-  if (!copy_rights(in.fd, st, temp.fd, error)) return ended(Outcome::State::failed, error);
+  if (!copy_rights(in.fd, st, temp->fd, error)) return ended(Outcome::State::failed, error);
   // Start writing it out now, so that the flush of the batch finds less to
   // do (a hint: its result does not matter); then close it.
-  sync_file_range(temp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  int fd = temp.fd;
-  temp.fd = -1;
+  sync_file_range(temp->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  int fd = temp->fd;
+  temp->fd = -1;
   if (close(fd) != 0) return ended(Outcome::State::failed, describe(errno));
   Outcome o = ended(Outcome::State::pending);
-  o.path = path;
-  o.temp_path = temp.path;
+  o.temp = std::move(temp);
+  o.base = std::move(parent.base);
   o.device = st.st_dev;
   o.inode = st.st_ino;
   o.size = st.st_size;
   o.mtime_ns = mtime_ns(st);
   o.bytes = out.size();
-  temp.keep = true;
   return o;
 }
 
-void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
-  // One syncfs for each file system; where it fails, an fsync of each file
-  // tells which of them did not reach the disk.
+// Flushes the file name in dirfd to disk.
+bool flush_at(int dirfd, const char* name) {
+  Descriptor fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return fd.fd >= 0 && fsync(fd.fd) == 0;
+}
+
+}  // namespace
+
+Outcome tidy_file(const std::string& path, const Options& options) {
+  // Memory runs out: the temporary file is removed on the way out.
+  try {
+    return tidy_named(path, options);
+  } catch (const std::bad_alloc&) {
+    return ended(Outcome::State::failed, describe(ENOMEM));
+  }
+}
+
+namespace {
+
+// At least this many threads share the flushes and renames of a batch.
+constexpr std::size_t kFlushThreads = 16;
+
+void commit_batch(const std::vector<Outcome*>& batch, std::size_t threads) {
+  // Where little else waits to be written, one syncfs for each file system
+  // (where it fails, an fsync of each file tells which of them did not reach
+  // the disk); else an fsync of each file, which waits for its data alone.
+  std::uint64_t bytes = 0;
+  for (const Outcome* o : batch) bytes += o->bytes;
   std::map<dev_t, bool> flushed;
-  for (Outcome* o : batch) {
-    if (flushed.contains(o->device)) continue;
-    Descriptor fd(open(o->temp_path.c_str(), O_RDONLY | O_CLOEXEC));
-    flushed[o->device] = fd.fd >= 0 && syncfs(fd.fd) == 0;
+  if (little_else_dirty(bytes)) {
+    for (const Outcome* o : batch) {
+      if (flushed.contains(o->device)) continue;
+      Descriptor fd(openat(o->temp->dirfd, o->temp->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      flushed[o->device] = fd.fd >= 0 && syncfs(fd.fd) == 0;
+    }
   }
   auto replace = [&](Outcome* o) {
     std::string error;
-    if (!flushed.at(o->device)) {
-      Descriptor fd(open(o->temp_path.c_str(), O_RDONLY | O_CLOEXEC));
-      if (fd.fd < 0 || fsync(fd.fd) != 0) error = describe(errno);
-    }
-    struct stat st;
-    if (error.empty() &&
-        (lstat(o->path.c_str(), &st) != 0 || st.st_dev != o->device || st.st_ino != o->inode ||
-         st.st_size != o->size || mtime_ns(st) != o->mtime_ns)) {
-      error = "changed while being tidied, left alone";
-    }
-    if (error.empty() && rename(o->temp_path.c_str(), o->path.c_str()) != 0) {
+    TempFile& temp = *o->temp;
+    auto together = flushed.find(o->device);
+    if ((together == flushed.end() || !together->second) && !flush_at(temp.dirfd, temp.name)) {
       error = describe(errno);
     }
-    if (error.empty()) {
-      forget_temp(o->temp_path);
-      o->state = Outcome::State::changed;
-    } else {
-      remove_temp(o->temp_path);
-      o->state = Outcome::State::failed;
-      o->message = error;
+    struct stat st;
+    if (error.empty() && (fstatat(temp.dirfd, o->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                          st.st_dev != o->device || st.st_ino != o->inode ||
+                          st.st_size != o->size || mtime_ns(st) != o->mtime_ns)) {
+      error = "changed while being tidied, left alone";
+    }
+    if (error.empty() && renameat(temp.dirfd, temp.name, temp.dirfd, o->base.c_str()) != 0) {
+      error = describe(errno);
+    }
+    temp.renamed = error.empty();
+    o->state = error.empty() ? Outcome::State::changed : Outcome::State::failed;
+    o->message = error;
+  };
+  // Then each directory that got a file is flushed once, so that the new
+  // names are on the disk before the files are reported changed. Found
+  // between the two steps, in room reserved before.
+  struct Directory {
+    dev_t device;
+    ino_t inode;
+    int fd;
+    int error = 0;
+  };
+  std::vector<Directory> directories;
+  directories.reserve(batch.size());
+  std::vector<std::size_t> directory_of(batch.size(), batch.size());
+  auto find_directories = [&]() noexcept {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      struct stat st;
+      int fd = batch[i]->temp->dirfd;
+      if (batch[i]->state != Outcome::State::changed || fstat(fd, &st) != 0) continue;
+      std::size_t d = 0;
+      while (d < directories.size() &&
+             (directories[d].device != st.st_dev || directories[d].inode != st.st_ino)) {
+        ++d;
+      }
+      if (d == directories.size()) directories.push_back({st.st_dev, st.st_ino, fd});
+      directory_of[i] = d;
     }
   };
   // A rename over a file frees the old one's blocks, which takes the file
-  // system a while: the renames of a batch are shared among threads.
+  // system a while, and flushes wait for the disk (together they wait about
+  // as long as one): the flushes and renames of a batch, and then the
+  // flushes of the directories, are shared among threads, more of them than
+  // there are jobs.
+  std::size_t count = std::clamp<std::size_t>(batch.size(), 1, std::max(threads, kFlushThreads));
+  std::barrier renamed(static_cast<std::ptrdiff_t>(count), find_directories);
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> next_directory{0};
   auto share = [&] {
     for (std::size_t i; (i = next++) < batch.size();) replace(batch[i]);
+    renamed.arrive_and_wait();
+    for (std::size_t i; (i = next_directory++) < directories.size();) {
+      // A directory that may be searched but not read cannot be flushed.
+      Directory& d = directories[i];
+      if (fsync(d.fd) != 0 && errno != EBADF) d.error = errno;
+    }
   };
   std::vector<std::thread> helpers;
+  helpers.reserve(count - 1);
   try {
-    while (helpers.size() + 1 < std::min(threads, batch.size())) helpers.emplace_back(share);
+    while (helpers.size() + 1 < count) helpers.emplace_back(share);
   } catch (const std::system_error&) {
     // Fewer helpers: this thread does the rest.
   }
+  for (std::size_t missing = helpers.size() + 1; missing < count; ++missing) {
+    renamed.arrive_and_drop();
+  }
   share();
   for (std::thread& t : helpers) t.join();
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    std::size_t d = directory_of[i];
+    if (d < directories.size() && directories[d].error != 0) {
+      batch[i]->state = Outcome::State::failed;
+      batch[i]->message = describe(directories[d].error);
+    }
+    // The temporary file goes unless it is the original now, and the
+    // directory's descriptor with it.
+    batch[i]->temp.reset();
+  }
+}
+
+}  // namespace
+
+void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
+  // Memory runs out before the renames (the room for the steps is taken
+  // first): the batch fails, its temporary files removed.
+  try {
+    commit_batch(batch, threads);
+  } catch (const std::bad_alloc&) {
+    for (Outcome* o : batch) {
+      if (o->state == Outcome::State::pending) {
+        o->state = Outcome::State::failed;
+        o->message = describe(ENOMEM);
+      }
+      o->temp.reset();
+    }
+  }
 }
 
 Outcome tidy_standard_input(const Options& options) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,21 +56,25 @@ struct TextSpool {
   ~TextSpool();
 };
 
+// A temporary file beside a file being tidied, in its directory (whose
+// descriptor it holds): removed unless it was renamed over the original.
+struct TempFile;
+
 struct Outcome {
   enum class State {
     unchanged,   // nothing to do (also a binary file)
     changed,     // changed (with --check: would change)
-    pending,     // the tidied text waits in temp_path for flush and rename
+    pending,     // the tidied text waits in temp for flush and rename
     left_alone,  // not a regular file: left alone, with a message
     failed,      // could not be handled: the file is as it was
   };
   State state = State::unchanged;
   std::string message;  // the reason written after "FILE: "
 
-  // pending: the temporary file, and the original as it was read (it is
-  // replaced only if it still is).
-  std::string path;
-  std::string temp_path;
+  // pending: the temporary file (with the directory), and the original as
+  // it was read (it is replaced only if it still is).
+  std::shared_ptr<TempFile> temp;
+  std::string base;  // the original's name in the directory
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
@@ -89,13 +94,19 @@ Outcome tidy_file(const std::string& path, const Options& options);
 Outcome tidy_standard_input(const Options& options);
 
 // Removes every temporary file that still exists (on a signal that ends the
-// run); their originals are as they were.
+// run); their originals are as they were. No temporary file is made after it:
+// it returns with the registry locked, for the process to end.
 void remove_temporary_files();
 
-// Flushes the temporary files of pending outcomes to disk together (one
-// syncfs for each file system), then renames each over its original, on up
-// to threads threads. Each outcome ends changed or failed (its temporary file
-// removed).
+// A file is sparse, and left alone, when it is longer than this and less than
+// half of it is on the disk (its holes would be written out in full).
+constexpr off_t kSparseMinimum = 1 << 20;
+
+// Flushes the temporary files of pending outcomes to disk, renames each over
+// its original and flushes the directories that got one, on up to threads
+// threads. The files are flushed together (one syncfs for each file system)
+// when little else waits to be written, else each by itself. Each outcome
+// ends changed or failed (its temporary file removed).
 void commit(const std::vector<Outcome*>& batch, std::size_t threads);
 
 }  // namespace blanktidy

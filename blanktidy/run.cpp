@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,6 +21,7 @@
 
 #include "blanktidy/diff.h"
 #include "blanktidy/files.h"
+#include "blanktidy/open_path.h"
 #include "blanktidy/walk.h"
 
 namespace blanktidy {
@@ -49,6 +52,17 @@ class Run {
     // temporary files that exist at once.
     jobs_ = jobs;
     window_ = 4 * kBatchFiles + jobs;
+    // Each changed file holds its directory open until its batch is through
+    // and each job up to three more: the window keeps within the limit.
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+      if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      std::uint64_t spare = limit.rlim_cur - std::min<std::uint64_t>(limit.rlim_cur, 16 + 3 * jobs);
+      window_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 2, window_));
+    }
     limit_ = window_;
     std::vector<std::thread> workers;
     try {
@@ -187,9 +201,10 @@ void watch_signals() {
 }
 
 // What a name refers to, for telling the same name spelt two ways (a.c,
-// ./a.c, sub/../a.c): its directory (as the system finds it) and its last
-// part. Two hard links are two names. A name whose directory cannot be
-// looked at, and one that ends in /, . or .., stands for itself (dev 0).
+// ./a.c, sub/../a.c): its directory (reached as the files are, without
+// following a link) and its last part. Two hard links are two names. A name
+// whose directory cannot be opened, and one that ends in /, . or .., stands
+// for itself (dev 0).
 using NameKey = std::tuple<dev_t, ino_t, std::string>;
 using Directories = std::map<std::string, std::pair<dev_t, ino_t>>;
 
@@ -202,7 +217,9 @@ NameKey name_key(const std::string& name, Directories& directories) {
   if (it == directories.end()) {
     struct stat st;
     std::pair<dev_t, ino_t> id{0, 0};
-    if (stat(dir.c_str(), &st) == 0) id = {st.st_dev, st.st_ino};
+    Parent parent = open_parent(name);
+    if (parent.fd >= 0 && fstat(parent.fd, &st) == 0) id = {st.st_dev, st.st_ino};
+    if (parent.fd >= 0) close(parent.fd);
     it = directories.emplace(dir, id).first;
   }
   if (it->second.first == 0 && it->second.second == 0) return {0, 0, name};

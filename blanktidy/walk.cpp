@@ -14,44 +14,9 @@
 #include <optional>
 
 #include "blanktidy/files.h"
+#include "blanktidy/open_path.h"
 
 namespace blanktidy {
-
-// --- Opening a path without following links -------------------------------
-// (To be merged with the unit that opens every path this way.)
-namespace {
-
-// Opens the directory at path (relative to the directory open as at, unless
-// absolute) one component at a time, each with O_NOFOLLOW: a symbolic link
-// anywhere on the way fails with ELOOP (or ENOTDIR). Returns the descriptor,
-// or -1 with errno set.
-int open_directory_nofollow(const std::string& path, int at_dir = AT_FDCWD) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = path.starts_with('/') ? open("/", kFlags) : openat(at_dir, ".", kFlags);
-  std::size_t at = 0;
-  while (fd >= 0) {
-    while (at < path.size() && path[at] == '/') ++at;
-    if (at == path.size()) return fd;
-    std::size_t end = std::min(path.find('/', at), path.size());
-    std::string part = path.substr(at, end - at);
-    at = end;
-    int next = openat(fd, part.c_str(), kFlags);
-    int error = errno;
-    close(fd);
-    errno = error;
-    fd = next;
-  }
-  return -1;
-}
-
-}  // namespace
-// ---------------------------------------------------------------------------
-
-bool is_temporary_name(std::string_view name) {
-  std::size_t slash = name.rfind('/');
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  return name.starts_with(".blanktidy.") || name.starts_with(".blanktidy-");
-}
 
 namespace {
 

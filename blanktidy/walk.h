@@ -12,10 +12,6 @@
 
 namespace blanktidy {
 
-// Whether the last component of a path is the name of one of blanktidy's own
-// temporary files (which a walk leaves out).
-bool is_temporary_name(std::string_view name);
-
 // Whether text (a path relative to the directory of the pattern) matches
 // pattern, a glob of .gitignore: '*', '?' and [...] stop at '/', "**" between
 // slashes spans directories, '\' escapes.

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli_table.h"
 
@@ -680,34 +682,264 @@ TEST(BlanktidyTree, FullDiskLeavesOriginal) {
   umount(tree.path("disk").c_str());
 }
 
+// Whether the directory dir holds one of blanktidy's temporary files.
+bool holds_temporary(const std::string& dir) {
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(dir, ignored)) {
+    if (e.path().filename().string().starts_with(".blanktidy-temp.")) return true;
+  }
+  return false;
+}
+
+// In the child before the program starts: a watcher process that waits until
+// there is a temporary file in dir (or 10 s), then does then() and ends.
+void fork_watcher(const std::string& dir, const std::function<void()>& then, int keep_fd = -1) {
+  if (fork() != 0) return;
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fd != keep_fd) close(fd);
+  }
+  for (int i = 0; i < 1000 && !holds_temporary(dir); ++i) usleep(10000);
+  then();
+  _exit(0);
+}
+
 // A signal that ends the run removes the temporary files: here a.c is tidied
 // and waits for its batch, which waits for standard input, which never ends.
 TEST(BlanktidyTree, SignalRemovesTemporaryFiles) {
   for (int sig : {SIGTERM, SIGINT}) {
     Tree tree;
     tree.write("a.c", "a  \n");
-    Result r = tree.run({"a.c", "-"},
-                        {.keep_stdin_open = true, .child_setup = [sig] {
-                           // A watcher sends the signal once the temporary file
-                           // is there (or after 10 s).
-                           pid_t program = getpid();
-                           if (fork() != 0) return;
-                           for (int fd = 0; fd < 1024; ++fd) close(fd);
-                           for (int i = 0; i < 1000; ++i) {
-                             bool there = false;
-                             for (const auto& e : fs::directory_iterator(".")) {
-                               there |= e.path().filename().string().starts_with(".blanktidy.");
-                             }
-                             if (there) break;
-                             usleep(10000);
-                           }
-                           kill(program, sig);
-                           _exit(0);
-                         }});
+    Result r = tree.run({"a.c", "-"}, {.keep_stdin_open = true, .child_setup = [sig] {
+                                         pid_t program = getpid();
+                                         fork_watcher(".", [&] { kill(program, sig); });
+                                       }});
     EXPECT_EQ(r.status, 128 + sig);
     EXPECT_EQ(tree.read("a.c"), "a  \n");
     EXPECT_EQ(tree.names(), std::set<std::string>{"a.c"});
   }
+}
+
+// A symbolic link to another directory in the middle of a name: the file
+// there is not touched and no temporary file is made in it, whichever way
+// the name is spelt; the link as the whole name is left alone as ever.
+TEST(BlanktidyTree, LinkInNameLeftAlone) {
+  Tree tree;
+  tree.write("other/x.c", "x \n");
+  tree.write("proj/ok.c", "ok \n");
+  ASSERT_EQ(symlink("../other", tree.path("proj/sub").c_str()), 0);
+  const std::string link = ": a directory of the name is a symbolic link, left alone\n";
+  for (const std::string& name :
+       std::vector<std::string>{"proj/sub/x.c", "./proj//sub/./x.c", "proj/sub/../proj/ok.c",
+                                "proj/sub/../x.c", tree.path("proj/sub/x.c")}) {
+    Result r = tree.run({name, "proj/ok.c", "proj/../proj/ok.c"});
+    EXPECT_EQ(r.err, name + link) << name;
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(tree.read("other/x.c"), "x \n") << name;
+    EXPECT_EQ(tree.read("proj/ok.c"), "ok\n") << name;
+    EXPECT_EQ(tree.names(), (std::set<std::string>{"other", "other/x.c", "proj", "proj/ok.c"}))
+        << name;
+    tree.write("proj/ok.c", "ok \n");
+  }
+  Result whole = tree.run({"proj/sub"});
+  EXPECT_EQ(whole.err, "proj/sub: symbolic link, left alone\n");
+}
+
+// The directory of a name swapped for a link to another one while the file
+// waits for its batch (which waits for standard input here): the tidied file
+// goes to the directory that was opened, never through the new link.
+TEST(BlanktidyTree, LinkSwappedInDuringRun) {
+  Tree tree;
+  tree.write("other/x.c", "other \n");
+  tree.write("proj/sub/x.c", "x \n");
+  std::string root = tree.path("");
+  Result r = tree.run({"proj/sub/x.c", "-"}, {.child_setup = [root] {
+                        int input[2];
+                        if (pipe(input) != 0 || dup2(input[0], 0) != 0) _exit(126);
+                        fork_watcher(
+                            root + "/proj/sub",
+                            [&] {
+                              rename((root + "/proj/sub").c_str(), (root + "/proj/real").c_str());
+                              if (symlink("../other", (root + "/proj/sub").c_str()) == 0) {
+                                close(input[1]);
+                              }
+                            },
+                            input[1]);
+                        close(input[0]);
+                        close(input[1]);
+                      }});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(tree.read("other/x.c"), "other \n");
+  EXPECT_EQ(tree.read("proj/real/x.c"), "x\n");
+  EXPECT_EQ(tree.names(),
+            (std::set<std::string>{"other", "other/x.c", "proj", "proj/real", "proj/real/x.c"}));
+}
+
+// Temporary files left by a run that was killed are neither tidied nor
+// named, as arguments; the run goes on with the others.
+TEST(BlanktidyTree, TemporaryFilesNotTidied) {
+  Tree tree;
+  const std::vector<std::string> left = {".blanktidy-temp.aB3xY9", "sub/.blanktidy-temp.000000",
+                                         ".blanktidy.Qz81ab"};
+  for (const std::string& name : left) tree.write(name, "left \n");
+  tree.write("a.c", "a \n");
+  std::vector<std::string> args = left;
+  args.push_back("a.c");
+  args.insert(args.begin(), "--check");
+  Result check = tree.run(args);
+  EXPECT_EQ(check.out, "a.c\n");
+  EXPECT_EQ(check.err, "");
+  args.erase(args.begin());
+  Result r = tree.run(args);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  for (const std::string& name : left) EXPECT_EQ(tree.read(name), "left \n") << name;
+  EXPECT_EQ(tree.read("a.c"), "a\n");
+}
+
+// A sparse file (text with a trailing blank, then a hole) is left alone like
+// a binary file, not written out in full.
+TEST(BlanktidyTree, SparseFileLeftAlone) {
+  Tree tree;
+  std::string text;
+  while (text.size() < 9000) text += "text with a trailing blank \n";
+  tree.write("sparse.txt", text);
+  ASSERT_EQ(truncate(tree.path("sparse.txt").c_str(), 64 << 20), 0);
+  struct stat before = stat_of(tree.path("sparse.txt"));
+  if (before.st_blocks * 512 >= before.st_size / 2) GTEST_SKIP() << "no holes in this file system";
+  Result r = tree.run({"sparse.txt"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  struct stat after = stat_of(tree.path("sparse.txt"));
+  EXPECT_TRUE(same_inode_and_time(before, after));
+  EXPECT_EQ(after.st_blocks, before.st_blocks);
+}
+
+// Memory runs out (each buffer of a file after the first fails): each file
+// is reported, none is changed and no temporary file is left.
+TEST(BlanktidyTree, OutOfMemoryLeavesNoTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+#endif
+  Tree tree;
+  std::vector<std::string> args = {"--jobs=1"};
+  std::string err;
+  for (int i = 0; i < 20; ++i) {
+    std::string name = std::to_string(i);
+    name += ".c";
+    tree.write(name, "int x; \n");
+    args.push_back(name);
+    err += name + ": Cannot allocate memory\n";
+  }
+  std::set<std::string> names = tree.names();
+  Result r = tree.run(args, {.child_setup = [] {
+                        setenv("LD_PRELOAD", ALLOC_FAILS_PATH, 1);
+                        setenv("ALLOC_FAILS_SIZE", "131072", 1);
+                        setenv("ALLOC_FAILS_AFTER", "1", 1);
+                      }});
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tree.names(), names);
+  EXPECT_EQ(tree.read("0.c"), "int x; \n");
+}
+
+// The flushes and renames of a run, from a preloaded log.
+std::vector<std::string> flushes(const Tree& tree, const std::vector<std::string>& args) {
+  std::string log = tree.path("flush.log");
+  Result r = tree.run(args, {.child_setup = [log] {
+                        setenv("LD_PRELOAD", FLUSH_LOG_PATH, 1);
+                        setenv("FLUSH_LOG", log.c_str(), 1);
+                        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+                      }});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  fs::remove(log);
+  return lines;
+}
+
+std::string directory_id(const std::string& path) {
+  struct stat st = stat_of(path);
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// Each directory that got a changed file is flushed once, after the renames
+// and before the run ends: a file reported changed is so after a power loss.
+TEST(BlanktidyTree, FlushesDirectoriesAfterRenames) {
+  Tree tree;
+  for (const char* name : {"one/a.c", "one/b.c", "two/c.c", "two/clean.c"}) {
+    tree.write(name, std::string(name).ends_with("clean.c") ? "x\n" : "x \n");
+  }
+  std::vector<std::string> log =
+      flushes(tree, {"--jobs=4", "one/a.c", "one/b.c", "two/c.c", "two/clean.c"});
+  auto last_rename = std::find(log.rbegin(), log.rend(), "rename");
+  ASSERT_NE(last_rename, log.rend());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "rename"), 3);
+  std::multiset<std::string> after(log.rbegin(), last_rename);
+  std::multiset<std::string> want = {"fsync directory " + directory_id(tree.path("one")),
+                                     "fsync directory " + directory_id(tree.path("two"))};
+  EXPECT_EQ(after, want);
+}
+
+// The data waiting to be written, system-wide, in KiB.
+long dirty_kib() {
+  std::ifstream meminfo("/proc/meminfo");
+  long sum = 0;
+  for (std::string line; std::getline(meminfo, line);) {
+    if (line.starts_with("Dirty:") || line.starts_with("Writeback:")) {
+      sum += std::atol(line.c_str() + line.find(':') + 1);
+    }
+  }
+  return sum;
+}
+
+// With much unrelated data waiting to be written (kept so by a writer here,
+// whatever else flushes it), the files of the run are flushed each by
+// itself, not the whole file system with them.
+TEST(BlanktidyTree, UnrelatedDirtyDataNotWaitedFor) {
+  Tree tree;
+  tree.write("a.c", "a \n");
+  int fd = open(tree.path("dirty.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::string block(1 << 20, 'd');
+    for (off_t at = 0; !stop; at = (at + (1 << 20)) % (256 << 20)) {
+      if (pwrite(fd, block.data(), block.size(), at) < 0) return;
+    }
+  });
+  for (int i = 0; i < 300 && dirty_kib() < (128 << 10); ++i) usleep(10000);
+  bool dirty = dirty_kib() >= (64 << 10);
+  std::vector<std::string> log;
+  if (dirty) log = flushes(tree, {"a.c"});
+  stop = true;
+  writer.join();
+  close(fd);
+  if (!dirty) GTEST_SKIP() << "too little data waits to be written";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "syncfs"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "fsync file"), 1);
+}
+
+// Changed files waiting for their batch hold their directories open: under
+// a low limit on open files the run still tidies every file.
+TEST(BlanktidyTree, ManyFilesUnderLowFileLimit) {
+  Tree tree;
+  std::vector<std::string> args = {"--jobs=60"};
+  for (int i = 0; i < 600; ++i) {
+    std::string name = std::to_string(i % 7);
+    name += "/";
+    name += std::to_string(i);
+    tree.write(name, "x \n");
+    args.push_back(name);
+  }
+  Result r = tree.run(args, {.child_setup = [] {
+                        rlimit limit = {256, 256};
+                        setrlimit(RLIMIT_NOFILE, &limit);
+                      }});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(tree.read("4/599"), "x\n");
 }
 
 // Outcomes come in the order of the arguments whatever the number of jobs,

@@ -131,8 +131,8 @@ check "a link to a directory: left alone" \
   sh -c 'grep -q "^linkdir: symbolic link, left alone$" "$1" && [ ! -s "$2" ]' sh "$dir/err" "$dir/got"
 
 "$blanktidy" --check .blanktidy.Ab12Cd plain.o > "$dir/got"
-check "files on the command line: handled although ignored or temporary" \
-  [ "$(cat "$dir/got")" = "$(printf '.blanktidy.Ab12Cd\nplain.o')" ]
+check "files on the command line: handled although ignored, temporary ones never" \
+  [ "$(cat "$dir/got")" = plain.o ]
 
 # Outside a work tree: every regular file, and --exclude. A repository
 # without commits or tracked files, and git ls-files --exclude without the

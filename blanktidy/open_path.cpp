@@ -1,0 +1,143 @@
+#include "blanktidy/open_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "blanktidy/files.h"
+
+namespace blanktidy {
+
+namespace {
+
+bool is_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Opens the directory name in dirfd without following a link: for looking
+// up further names only (O_PATH), or for reading, which fsync needs too.
+int open_directory(int dirfd, const std::string& name, bool readable, std::string& error) {
+  int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(dirfd, name.c_str(), flags | (readable ? O_RDONLY : O_PATH));
+  // A directory that may be searched but not read still holds the file.
+  if (fd < 0 && readable && errno == EACCES) fd = openat(dirfd, name.c_str(), flags | O_PATH);
+  if (fd >= 0) return fd;
+  int open_error = errno;
+  struct stat st;
+  if ((open_error == ELOOP || open_error == ENOTDIR) &&
+      fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    error = kLinkInName;
+  } else {
+    error = describe(open_error);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Opens the directory at path (relative to the directory open as at, unless
+// absolute) one component at a time, each with O_NOFOLLOW: a symbolic link
+// anywhere on the way fails with ELOOP (or ENOTDIR). Returns the descriptor,
+// or -1 with errno set.
+int open_directory_nofollow(const std::string& path, int at_dir) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = path.starts_with('/') ? open("/", kFlags) : openat(at_dir, ".", kFlags);
+  std::size_t at = 0;
+  while (fd >= 0) {
+    while (at < path.size() && path[at] == '/') ++at;
+    if (at == path.size()) return fd;
+    std::size_t end = std::min(path.find('/', at), path.size());
+    std::string part = path.substr(at, end - at);
+    at = end;
+    int next = openat(fd, part.c_str(), kFlags);
+    int error = errno;
+    close(fd);
+    errno = error;
+    fd = next;
+  }
+  return -1;
+}
+
+Parent open_parent(const std::string& path) {
+  Parent p;
+  if (path.empty()) {
+    p.error = describe(ENOENT);
+    return p;
+  }
+  std::string_view rest = path;
+  while (rest.size() > 1 && rest.back() == '/') {
+    rest.remove_suffix(1);
+    p.slash = true;
+  }
+  std::size_t last = rest.rfind('/');
+  p.base = std::string(last == std::string_view::npos ? rest : rest.substr(last + 1));
+  if (p.base.empty()) p.base.push_back('.');
+  std::string_view dirs = last == std::string_view::npos ? "" : rest.substr(0, last + 1);
+
+  // Each component is opened from the one before it; the last one readable.
+  int fd = AT_FDCWD;
+  std::string pending = dirs.starts_with('/') ? "/" : ".";
+  auto step = [&](bool readable) {
+    int next = open_directory(fd, pending, readable, p.error);
+    if (fd >= 0) close(fd);
+    fd = next;
+    return fd >= 0;
+  };
+  while (!dirs.empty()) {
+    std::size_t slash = dirs.find('/');
+    std::string_view part = dirs.substr(0, slash);
+    dirs.remove_prefix(slash == std::string_view::npos ? dirs.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    bool here = fd == AT_FDCWD && pending == ".";  // the first part of a relative name
+    if (!here && !step(false)) return p;
+    pending = part;
+  }
+  if (step(true)) p.fd = fd;
+  return p;
+}
+
+bool is_temporary_name(std::string_view base) {
+  for (std::string_view prefix : {kTemporaryPrefix, std::string_view(".blanktidy.")}) {
+    if (base.size() == prefix.size() + 6 && base.starts_with(prefix)) {
+      std::string_view tail = base.substr(prefix.size());
+      bool all = true;
+      for (char c : tail) all = all && is_alnum(c);
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
+int make_temporary(int dirfd, char (&name)[32]) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<std::uint64_t> counter{0};
+  static_assert(sizeof name > kTemporaryPrefix.size() + 6);
+  std::memcpy(name, kTemporaryPrefix.data(), kTemporaryPrefix.size());
+  char* tail = name + kTemporaryPrefix.size();
+  tail[6] = '\0';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // Distinct for each attempt of this process, mixed with the clock and
+    // the process so that other processes rarely meet the same name.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t x = counter++ * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                      (static_cast<std::uint64_t>(getpid()) << 32);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9u;
+    x ^= x >> 29;
+    for (int i = 0; i < 6; ++i, x /= 62) tail[i] = kLetters[x % 62];
+    int fd = openat(dirfd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace blanktidy

@@ -1,0 +1,49 @@
+// How blanktidy reaches the file a name refers to: the directories of the
+// name are opened one at a time without following a symbolic link, and the
+// file is looked at, replaced and removed relative to the last of them, so
+// that a link put into the name, before or during a run, cannot lead a write
+// into another directory.
+#pragma once
+
+#include <fcntl.h>
+
+#include <string>
+#include <string_view>
+
+namespace blanktidy {
+
+// The directory that holds a name, and the name's last component.
+struct Parent {
+  int fd = -1;         // the open directory (the caller closes it); -1 on failure
+  std::string base;    // the last component ("." for "/" and "")
+  bool slash = false;  // the name ends in /, so it must be a directory
+  std::string error;   // why the directory could not be opened
+};
+
+// Opens the directory of path. A leading / starts at the root directory,
+// anything else at the working directory; empty and "." components are
+// skipped and ".." is the parent of the directory reached so far (as the
+// system has it, never through a link). A directory of the name that is a
+// symbolic link fails with kLinkInName.
+Parent open_parent(const std::string& path);
+
+// Opens the directory at path (relative to the directory open as at_dir,
+// unless absolute) for reading, one component at a time, each with
+// O_NOFOLLOW: a symbolic link anywhere on the way fails with ELOOP (or
+// ENOTDIR). Returns the descriptor, or -1 with errno set.
+int open_directory_nofollow(const std::string& path, int at_dir = AT_FDCWD);
+
+inline constexpr const char* kLinkInName = "a directory of the name is a symbolic link, left alone";
+
+// The temporary files are named kTemporaryPrefix and six letters or digits.
+inline constexpr std::string_view kTemporaryPrefix = ".blanktidy-temp.";
+// Whether a last component is such a name (or the ".blanktidy.XXXXXX" of
+// earlier versions): files that are never tidied nor named.
+bool is_temporary_name(std::string_view base);
+
+// Creates a new temporary file in the directory dirfd, open for reading and
+// writing with mode 0600, and writes its name (kTemporaryPrefix and six
+// characters, NUL-terminated) to name; -1 with errno set on failure.
+int make_temporary(int dirfd, char (&name)[32]);
+
+}  // namespace blanktidy

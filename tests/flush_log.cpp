@@ -1,0 +1,58 @@
+// Preloaded into a program under test (LD_PRELOAD): appends a line to the
+// file FLUSH_LOG for each flush and rename the program asks for, as
+// "syncfs", "fsync file", "fsync directory DEV:INODE" or "rename", and then
+// does it.
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+void log_line(const char* what, int fd) {
+  static int log = -2;
+  if (log == -2) {
+    const char* path = getenv("FLUSH_LOG");
+    log = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+  }
+  if (log < 0) return;
+  char line[96];
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    snprintf(line, sizeof line, "%s directory %lu:%lu\n", what,
+             static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
+  } else {
+    snprintf(line, sizeof line, fd >= 0 ? "%s file\n" : "%s\n", what);
+  }
+  if (write(log, line, strlen(line)) < 0) return;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  log_line("fsync", fd);
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+  log_line("fsync", fd);
+  return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int syncfs(int fd) {
+  log_line("syncfs", -1);
+  return static_cast<int>(syscall(SYS_syncfs, fd));
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  log_line("rename", -1);
+  return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  log_line("rename", -1);
+  return static_cast<int>(syscall(SYS_renameat, from_dir, from, to_dir, to));
+}
