@@ -6,7 +6,8 @@
 namespace blanktidy {
 
 bool plain_trim(const Rules& rules) {
-  return rules.mode == Mode::trim && !rules.strip_bit7 && rules.language != Language::markdown;
+  return rules.mode == Mode::trim && !rules.strip_bit7 && rules.language != Language::markdown &&
+         (!lexed(rules.language) || rules.final_newline == FinalNewline::keep);
 }
 
 void FastTrim::emit(const char* data, std::size_t n, Sink& out) {
@@ -21,16 +22,23 @@ void FastTrim::emit(const char* data, std::size_t n, Sink& out) {
 }
 
 void FastTrim::flush(Sink& out) {
-  if (pending_size_ != 0) out.write(pending_, pending_size_);
+  if (pending_size_ != 0) {
+    out.write(pending_, pending_size_);
+    ends_open_ = pending_[pending_size_ - 1] != '\n';
+  }
   pending_ = nullptr;
   pending_size_ = 0;
 }
 
 void FastTrim::emit_held(Sink& out) {
   flush(out);
-  if (run_size_ != 0) reread_(run_at_, run_size_, out);
+  if (run_size_ != 0) {
+    reread_(run_at_, run_size_, out);
+    ends_open_ = true;
+  }
   run_size_ = 0;
   run_crs_ = 0;
+  run_trailing_crs_ = 0;
 }
 
 void FastTrim::emit_crs(std::uint64_t n, Sink& out) {
@@ -40,7 +48,10 @@ void FastTrim::emit_crs(std::uint64_t n, Sink& out) {
                                    '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
                                    '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
                                    '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r'};
-  if (n != 0) flush(out);
+  if (n != 0) {
+    flush(out);
+    ends_open_ = true;
+  }
   for (; n != 0;) {
     std::size_t k = n < sizeof crs ? static_cast<std::size_t>(n) : sizeof crs;
     out.write(crs, k);
@@ -48,50 +59,161 @@ void FastTrim::emit_crs(std::uint64_t n, Sink& out) {
   }
 }
 
+void FastTrim::line_end(const char* lf, std::uint64_t crs, std::size_t in_place, LineEnds kind,
+                        Sink& out) {
+  if (kind == LineEnds::lf) crs = 0;
+  if (kind == LineEnds::crlf && crs == 0) crs = 1;
+  if (crs <= in_place) {
+    emit(lf - crs, static_cast<std::size_t>(crs) + 1, out);
+  } else {
+    emit_crs(crs, out);
+    emit(lf, 1, out);
+  }
+}
+
+// Blank lines, as the trim (or not) and the line ends make them.
+void FastTrim::blank_lines(const char* p, std::size_t n, Sink& out) {
+  const char* end = p + n;
+  while (p != end) {
+    const char* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* e = lf != nullptr ? lf : end;
+    std::size_t last = 0;  // CRs that end the line here
+    while (p + last != e && e[-1 - static_cast<std::ptrdiff_t>(last)] == '\r') ++last;
+    if (trim_) {
+      tail_crs_ += static_cast<std::uint64_t>(std::count(p, e, '\r'));
+    } else {
+      if (p + last != e) {
+        emit_crs(tail_crs_, out);
+        tail_crs_ = 0;
+        emit(p, static_cast<std::size_t>(e - p) - last, out);
+      }
+      tail_crs_ += last;
+    }
+    if (lf == nullptr) return;
+    line_end(lf, tail_crs_, last, line_ends_, out);
+    tail_crs_ = 0;
+    p = lf + 1;
+  }
+}
+
+void FastTrim::emit_tail(const char* data, Sink& out) {
+  in_tail_ = false;
+  std::uint64_t n = line_at_ - tail_at_;
+  if (n == 0) return;
+  tail_crs_ = 0;
+  if (tail_at_ >= offset_) {
+    blank_lines(data + (tail_at_ - offset_), static_cast<std::size_t>(n), out);
+    return;
+  }
+  // Read again in blocks, each written before the next comes.
+  class Blank final : public Sink {
+   public:
+    Blank(FastTrim& f, Sink& out) : f_(f), out_(out) {}
+    void write(const char* p, std::size_t k) override {
+      f_.blank_lines(p, k, out_);
+      f_.flush(out_);
+    }
+
+   private:
+    FastTrim& f_;
+    Sink& out_;
+  } blank(*this, out);
+  flush(out);
+  reread_(tail_at_, n, blank);
+}
+
 void FastTrim::feed(std::string_view piece, Sink& out) {
-  const char* data = piece.data();
-  std::size_t n = piece.size();
+  if (trim_ && line_ends_ == LineEnds::keep && final_newline_ == FinalNewline::keep) {
+    lines<true>(piece.data(), piece.size(), out);
+  } else {
+    lines<false>(piece.data(), piece.size(), out);
+  }
+  flush(out);
+  offset_ += piece.size();
+}
+
+// The lines of a piece; kTrim: plain trimming, without the other rules.
+template <bool kTrim>
+void FastTrim::lines(const char* data, std::size_t n, Sink& out) {
+  const bool trim = kTrim || trim_;
+  const LineEnds line_ends = kTrim ? LineEnds::keep : line_ends_;
   std::size_t pos = 0;
   while (pos < n) {
     const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', n - pos));
     std::size_t end = lf != nullptr ? static_cast<std::size_t>(lf - data) : n;
-    // The line's bytes in this piece: text, then blanks, TABs and CRs.
+    // The line's bytes in this piece: text, then blanks, TABs and CRs, the
+    // last `last` of them CRs.
     std::size_t text = end;
     while (text > pos && trailing(data[text - 1])) --text;
+    std::size_t last = 0;
+    while (last < end - text && data[end - 1 - last] == '\r') ++last;
     if (text > pos) {
+      if (!kTrim && in_tail_) emit_tail(data, out);
       if (run_size_ != 0) emit_held(out);
       emit(data + pos, text - pos, out);
     }
     std::uint64_t crs = static_cast<std::uint64_t>(std::count(data + text, data + end, '\r'));
+    bool only_crs = last == end - text;
     if (lf != nullptr) {
-      // A line end: of the blanks, TABs and CRs before it only the CRs stay
-      // (in place, when they are all there is, as in CR LF).
-      if (run_size_ == 0 && crs == end - text) {
-        emit(data + text, end - text, out);
-      } else {
-        emit_crs(run_crs_ + crs, out);
+      // The CRs right before the line end: all of them after the trim, else
+      // those that end the line.
+      std::uint64_t before = trim ? run_crs_ + crs : only_crs ? run_trailing_crs_ + last : last;
+      if (!kTrim && !kind_known_) {
+        kind_known_ = true;
+        file_crlf_ = before != 0;
+      }
+      if (kTrim || !in_tail_) {  // a blank line in the tail waits for text
+        if (!trim && only_crs && run_size_ > run_trailing_crs_) {
+          flush(out);
+          reread_(run_at_, run_size_ - run_trailing_crs_, out);
+          ends_open_ = true;
+        } else if (!trim && !only_crs) {
+          if (run_size_ != 0) emit_held(out);
+          emit(data + text, end - text - last, out);
+        }
+        line_end(lf, before, last, line_ends, out);
+        if (!kTrim && final_newline_ == FinalNewline::exact) {
+          in_tail_ = true;
+          tail_at_ = offset_ + end + 1;
+        }
       }
       run_size_ = 0;
       run_crs_ = 0;
-      emit(lf, 1, out);
+      run_trailing_crs_ = 0;
+      line_at_ = offset_ + end + 1;
       pos = end + 1;
     } else {
       // The piece ends inside a line: hold its blanks, TABs and CRs.
       if (run_size_ == 0) run_at_ = offset_ + text;
       run_size_ += end - text;
       run_crs_ += crs;
+      run_trailing_crs_ = only_crs ? run_trailing_crs_ + last : last;
       pos = n;
     }
   }
-  flush(out);
-  offset_ += n;
 }
 
 void FastTrim::finish(Sink& out) {
-  // At the end of the input too, only the CRs stay.
-  emit_crs(run_crs_, out);
+  // At the end of the input too, only the CRs stay (unless trim is off).
+  std::uint64_t before = trim_ ? run_crs_ : run_trailing_crs_;
+  if (!in_tail_) {  // no blank lines at the end to drop
+    if (!trim_ && run_size_ > run_trailing_crs_) {
+      reread_(run_at_, run_size_ - run_trailing_crs_, out);
+      ends_open_ = true;
+    }
+    if (final_newline_ != FinalNewline::keep && (ends_open_ || before != 0)) {
+      static constexpr char kLf = '\n';
+      LineEnds kind = line_ends_ == LineEnds::keep && file_crlf_ ? LineEnds::crlf : line_ends_;
+      line_end(&kLf, before, 0, kind, out);
+    } else {
+      emit_crs(before, out);
+    }
+  }
+  flush(out);
   run_size_ = 0;
   run_crs_ = 0;
+  run_trailing_crs_ = 0;
 }
 
 bool LexerNeeded::feed(std::string_view piece) {

@@ -1,11 +1,15 @@
-// Plain trimming (no Markdown, no bit 7, no --fold or --expand) at memory
-// speed: each line is found with memchr and handed on up to its trailing
-// blanks, TABs and CRs, of which the CRs stay, in stretches as long as
-// possible. The Tidier does the same byte by byte and is this one's oracle in
-// the tests. For C and C++ the Tidier also lexes, to leave raw strings and
-// line splices ended by a CR alone: a C or C++ file with `R"`, `R\` or `R?`,
-// or a backslash or ??/ before a CR (after blanks, TABs, form feeds and
-// vertical tabs, if any), goes to the Tidier.
+// Trimming (no Markdown, no bit 7, no --fold or --expand) at memory speed:
+// each line is found with memchr and handed on up to its trailing blanks,
+// TABs and CRs, of which the CRs stay, in stretches as long as possible; with
+// the rules for line ends (converted after the trim), the final line end
+// (blank lines at the end held as their place in the input, written when
+// text follows) and trim off. The Tidier does the same byte by byte and is
+// this one's oracle in the tests. For C and C++ the Tidier also lexes, to
+// leave raw strings and line splices ended by a CR alone: a C or C++ file
+// with `R"`, `R\` or `R?`, or a backslash or ??/ before a CR (after blanks,
+// TABs, form feeds and vertical tabs, if any), goes to the Tidier, and so
+// does every C or C++ file with a rule for the final line end (the end of a
+// file in a comment, literal or line splice stays as it is).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +20,7 @@
 
 namespace blanktidy {
 
-// Whether rules are plain trimming, which FastTrim does.
+// Whether FastTrim does the rules.
 bool plain_trim(const Rules& rules);
 
 // Looks through a C or C++ file for what only the Tidier trims right.
@@ -40,7 +44,12 @@ class FastTrim {
   // TABs held across pieces turns out to be followed by text. Holding only
   // the run's place keeps the memory fixed however long the run is.
   using Reread = std::function<void(std::uint64_t at, std::uint64_t n, Sink& out)>;
-  explicit FastTrim(Reread reread) : reread_(std::move(reread)) {}
+  FastTrim(const Rules& rules, Reread reread)
+      : reread_(std::move(reread)),
+        trim_(rules.trim),
+        line_ends_(rules.line_ends),
+        final_newline_(rules.final_newline),
+        in_tail_(rules.final_newline == FinalNewline::exact) {}
 
   // Takes the next piece of the input; writes what is settled to out.
   void feed(std::string_view piece, Sink& out);
@@ -49,18 +58,40 @@ class FastTrim {
 
  private:
   static bool trailing(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+  template <bool kTrim>
+  void lines(const char* data, std::size_t n, Sink& out);
   void emit(const char* data, std::size_t n, Sink& out);
   void flush(Sink& out);
   void emit_held(Sink& out);
   void emit_crs(std::uint64_t n, Sink& out);
+  // A line end after `crs` CRs that stay, of the given kind; the `in_place`
+  // bytes before lf are CRs that may be written as they are.
+  void line_end(const char* lf, std::uint64_t crs, std::size_t in_place, LineEnds kind, Sink& out);
+  // The blank lines held, before text.
+  void emit_tail(const char* data, Sink& out);
+  void blank_lines(const char* p, std::size_t n, Sink& out);
 
   Reread reread_;
+  bool trim_;
+  LineEnds line_ends_;
+  FinalNewline final_newline_;
   std::uint64_t offset_ = 0;  // of the piece in the input
   // The blanks, TABs and CRs at the end of the text so far, not yet
-  // written, and how many CRs are among them.
+  // written, how many CRs are among them and how many end them.
   std::uint64_t run_at_ = 0;
   std::uint64_t run_size_ = 0;
   std::uint64_t run_crs_ = 0;
+  std::uint64_t run_trailing_crs_ = 0;
+  bool ends_open_ = false;  // what was written ends in a byte other than LF
+  // The first line end, for the kind of one added.
+  bool kind_known_ = false;
+  bool file_crlf_ = false;
+  // FinalNewline::exact: the blank lines from tail_at_ to line_at_ (where
+  // the current line begins) follow the last line with text.
+  bool in_tail_;
+  std::uint64_t tail_at_ = 0;
+  std::uint64_t line_at_ = 0;
+  std::uint64_t tail_crs_ = 0;  // of blank_lines(), across the blocks read again
   // A stretch of the piece to be written, grown while emits are adjacent.
   const char* pending_ = nullptr;
   std::size_t pending_size_ = 0;

@@ -293,7 +293,7 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     if (!read_piece(0)) return StreamEnd::failed;
   }
   if (plain_trim(rules) && !lexer_needed) {
-    fast.emplace([&](std::uint64_t from, std::uint64_t n, Sink& sink) {
+    fast.emplace(rules, [&](std::uint64_t from, std::uint64_t n, Sink& sink) {
       char run[4096];
       while (n > 0 && error.empty()) {
         ssize_t got = read_at(in, run, std::min<std::uint64_t>(n, sizeof run),
@@ -440,6 +440,8 @@ Rules rules_for(const Options& options, Language language) {
   rules.stops = options.stops;
   rules.strip_bit7 = options.strip_bit7;
   rules.language = language;
+  if (options.final_newline) rules.final_newline = FinalNewline::exact;
+  rules.line_ends = options.line_ends;
   return rules;
 }
 

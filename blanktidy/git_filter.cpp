@@ -283,6 +283,8 @@ std::optional<Rules> blob_rules(const Options& options, bool clean, const std::s
   if (rules.mode == Mode::trim) return std::nullopt;
   rules.mode = rules.mode == Mode::fold ? Mode::expand : Mode::fold;
   rules.strip_bit7 = false;
+  rules.final_newline = FinalNewline::keep;  // the checkout keeps what clean made
+  rules.line_ends = LineEnds::keep;
   return rules;
 }
 

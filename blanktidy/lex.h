@@ -73,6 +73,14 @@ class Reading {
   // end, or after a byte at which another reading parted from this one.
   const unsigned char* span(const unsigned char* p, const unsigned char* end);
   Place blanks(std::size_t n);
+
+  // Whether the bytes so far end inside a block comment, a literal or a raw
+  // string.
+  bool open_at_end() const {
+    return s_.state == State::block_comment || s_.state == State::block_star ||
+           kPlace[static_cast<int>(s_.state)] >= Place::literal;
+  }
+
   Place step(unsigned char c) {
     cr_ended_splice_ = false;
     ++next_.offset;
@@ -260,6 +268,14 @@ class Lexer {
   bool cr_ended_splice() const {
     bool any = main_.cr_ended_splice();
     for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cr_ended_splice();
+    return any || lost_;
+  }
+
+  // Whether the bytes so far end inside a block comment, a literal or a raw
+  // string in some reading.
+  bool open_at_end() const {
+    bool any = main_.open_at_end();
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].open_at_end();
     return any || lost_;
   }
 

@@ -22,6 +22,9 @@ constexpr std::string_view kHelp =
     "      --fold[=STOPS]         C and C++: blanks that reach a tab stop become TABs\n"
     "      --expand[=STOPS]       C and C++: TABs become blanks\n"
     "      --strip-bit7           clear bit 7 of every byte first\n"
+    "      --final-newline        end a file with text in exactly one line end: add\n"
+    "                             one where missing, remove blank lines at the end\n"
+    "      --line-ends=KIND       make every line end KIND: lf or crlf\n"
     "      --check                change nothing; list the files that would change\n"
     "  -z, --null                 end each name listed on standard output with a NUL,\n"
     "                             not a line end (for xargs -0)\n"
@@ -149,19 +152,28 @@ CommandLine parse_command_line(int argc, char** argv) {
       std::optional<std::string_view> text = required_value();
       if (!text) return usage_error("option '--exclude' requires an argument");
       o.excludes.emplace_back(*text);
+    } else if (name == "--line-ends") {
+      std::optional<std::string_view> text = required_value();
+      if (!text) return usage_error("option '--line-ends' requires an argument");
+      if (*text != "lf" && *text != "crlf") {
+        return usage_error("invalid line end '" + std::string(*text) + "' (lf or crlf)");
+      }
+      o.line_ends = *text == "lf" ? LineEnds::lf : LineEnds::crlf;
     } else if (name == "--assume-filename") {
       std::optional<std::string_view> text = required_value();
       if (!text) return usage_error("option '--assume-filename' requires an argument");
       o.assume_filename = *text;
     } else if (value) {
-      if (name == "--strip-bit7" || name == "--check" || name == "--null" || name == "--diff" ||
-          name == "--verbose" ||
-          name == "--git-filter" || name == "--help" || name == "--version") {
+      if (name == "--strip-bit7" || name == "--final-newline" || name == "--check" ||
+          name == "--null" || name == "--diff" || name == "--verbose" || name == "--git-filter" ||
+          name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
     } else if (name == "--strip-bit7") {
       o.strip_bit7 = true;
+    } else if (name == "--final-newline") {
+      o.final_newline = true;
     } else if (name == "--check") {
       o.check = true;
     } else if (name == "--null") {

@@ -15,8 +15,10 @@ struct Options {
   Mode mode = Mode::trim;
   Stops stops;
   bool strip_bit7 = false;
+  bool final_newline = false;           // --final-newline: FinalNewline::exact
+  LineEnds line_ends = LineEnds::keep;  // --line-ends=lf|crlf
   bool check = false;
-  bool null_names = false;         // -z: names on standard output end in NUL, not LF
+  bool null_names = false;  // -z: names on standard output end in NUL, not LF
   // --diff: change nothing, write a unified diff of each file that would change.
   bool diff = false;
   // --verbose: name each file changed; with --check, each line that would change.

@@ -51,7 +51,7 @@ constexpr bool kFoldLiterals = true;
 constexpr bool kFoldLiterals = false;
 #endif
 
-// Whitespace held exactly: stretches of one byte (blank, TAB or CR), each as
+// Whitespace held exactly: stretches of one byte (blank, TAB, CR or LF), each as
 // its kind and count in one byte or more (a count of 32 or more takes more),
 // so it never takes more bytes than it holds, and a few for a long stretch.
 // Past kMemory bytes (a run of that many stretches at least) they go on to a
@@ -100,16 +100,22 @@ class ExactRun {
     decode(bytes_, f);
     if (count_ != 0) f(last_, count_);
   }
+  // Takes the last stretch back when it is of c: how many there were.
+  std::uint64_t take_last(char c) {
+    std::uint64_t n = last_ == c ? count_ : 0;
+    count_ -= n;
+    return n;
+  }
   // The errno of a failed temporary file, or 0.
   int error() const { return error_; }
   std::size_t memory() const { return bytes_.capacity(); }
 
  private:
-  static constexpr char kKinds[] = {' ', '\t', '\r'};
+  static constexpr char kKinds[] = {' ', '\t', '\r', '\n'};
   // First byte: kind (2 bits), more (1 bit), count's low 5 bits; then 7 bits
   // a byte, the top bit saying that more follow.
   void commit() {
-    int kind = last_ == ' ' ? 0 : last_ == '\t' ? 1 : 2;
+    int kind = last_ == ' ' ? 0 : last_ == '\t' ? 1 : last_ == '\r' ? 2 : 3;
     std::uint64_t n = count_;
     bytes_.push_back(static_cast<char>(kind << 6 | (n > 31 ? 32 : 0) | (n & 31)));
     for (n >>= 5; n != 0; n >>= 7)
@@ -179,6 +185,9 @@ struct Tidier::State {
         lexing(lexed(r.language)),
         refold(lexing && r.mode != Mode::trim),
         markdown(r.language == Language::markdown),
+        hold_crs(r.final_newline != FinalNewline::keep || r.line_ends != LineEnds::keep),
+        checking(refold || (lexing && hold_crs)),
+        in_tail(r.final_newline == FinalNewline::exact),
         in_lex(&State::input_literal, this, dialect(r.language)),
         out_lex(&State::output_literal, this, dialect(r.language)) {
     std::vector<std::uint64_t>& c = rules.stops.columns;
@@ -191,6 +200,8 @@ struct Tidier::State {
   bool lexing;    // C and C++: literals are followed
   bool refold;    // and their whitespace outside literals is folded or expanded
   bool markdown;  // hard line breaks
+  bool hold_crs;  // line ends are converted or added: every CR outside a raw string is held
+  bool checking;  // the literals of the output are lexed again
 
   // Output, written to the sink when full and at the end of each call. The
   // bytes from `checked` on have not been lexed again yet.
@@ -198,6 +209,22 @@ struct Tidier::State {
   std::array<char, 1 << 16> out;  // left uninitialised: a Tidier is made for each file
   std::size_t out_n = 0;
   std::size_t checked = 0;
+  bool ends_open = false;  // the output so far ends in a byte other than LF
+
+  // The first line end, for the kind of one added.
+  bool kind_known = false;
+  bool file_crlf = false;
+  // C and C++: the last byte of text was a backslash (a line end after it
+  // may end a line splice), and the line continues one that ended so.
+  bool backslash_last = false;
+  bool line_continues = false;
+  // Whether the lexer stood inside a comment or literal where the run
+  // began: the end of a file trimmed ends there.
+  bool run_open = false;
+  // FinalNewline::exact: from the line end of a line with text on, the
+  // output (blank lines) goes to `tail` until more text comes.
+  bool in_tail;
+  ExactRun tail;
 
   // The column of the next input byte (kept when refolding).
   std::uint64_t column = 1;
@@ -221,6 +248,8 @@ struct Tidier::State {
   // once the blanks between went, so they stay (the run's blanks before that
   // CR with them; without blanks after the CR, the run goes as at any line end).
   bool keep_after_cr = false;
+  bool run_splice_cr = false;  // a CR in the run ended a line splice
+  bool splice_before = false;  // ... in the run close_run() closed last
 
   // The self-check: the input's literals wait here until the same literals
   // come out of the output lexed again. The lexers are at most one slice
@@ -232,7 +261,7 @@ struct Tidier::State {
 
   static void input_literal(void* self, const Literal& l) {
     State& s = *static_cast<State*>(self);
-    if (s.refold && !s.fault) s.pending.push_back(l);
+    if (s.checking && !s.fault) s.pending.push_back(l);
   }
   static void output_literal(void* self, const Literal& l) {
     State& s = *static_cast<State*>(self);
@@ -249,7 +278,7 @@ struct Tidier::State {
   }
 
   void check_output() {
-    if (refold)
+    if (checking)
       out_lex.feed(reinterpret_cast<const unsigned char*>(out.data()) + checked, out_n - checked);
     checked = out_n;
   }
@@ -260,10 +289,16 @@ struct Tidier::State {
     checked = 0;
   }
   void put(char c) {
+    if (in_tail) {
+      tail.add(c);
+      return;
+    }
+    ends_open = c != '\n';
     if (out_n == out.size()) flush();
     out[out_n++] = c;
   }
   void put_span(const unsigned char* p, std::size_t n) {
+    if (n != 0) ends_open = p[n - 1] != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
       std::size_t k = std::min(n, out.size() - out_n);
@@ -274,6 +309,12 @@ struct Tidier::State {
     }
   }
   void put_n(char c, std::uint64_t n) {
+    if (n == 0) return;
+    if (in_tail) {
+      tail.add(c, n);
+      return;
+    }
+    ends_open = c != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
       std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, out.size() - out_n));
@@ -354,9 +395,11 @@ struct Tidier::State {
   // A CR in a run closes its open segment.
   void add_cr_to_run() {
     if (seg_open && !seg_exact) hold_fold_part();
+    in_run = true;
     seg_open = false;
     held.add('\r');
     ++crs;
+    if (keep_after_cr) run_splice_cr = true;
   }
 
   // The run is followed by text: it folds, expands or stays as it came.
@@ -367,15 +410,58 @@ struct Tidier::State {
   }
   void drop_run() {
     held.clear();
-    in_run = seg_open = false;
+    in_run = seg_open = run_splice_cr = false;
     crs = trailing_blanks = 0;
   }
   // The run ends at a line end or at the end of the file: its blanks and
-  // TABs go, its CRs stay, and a Markdown hard line break keeps two blanks.
-  void end_run(bool at_line_end) {
+  // TABs go (unless trim is off or they follow the CR of a line splice), its
+  // CRs stay, and a Markdown hard line break keeps two blanks. Writes all but
+  // the CRs that end what stays, which it returns, for line_end().
+  std::uint64_t close_run(bool at_line_end) {
+    splice_before = run_splice_cr;
+    if (!in_run) return 0;
+    if (rules.trim && at_line_end && keep_after_cr && seg_open &&
+        rules.line_ends == LineEnds::crlf) {
+      // The CR that line_end() adds keeps the splice from the LF: the
+      // blanks between go after all.
+      put_n('\r', crs);
+      drop_run();
+      return 0;
+    }
+    if (!rules.trim || (at_line_end && keep_after_cr && seg_open)) {
+      std::uint64_t n = seg_open ? 0 : held.take_last('\r');
+      emit_run();
+      return n;
+    }
     if (at_line_end && markdown && line_has_text && trailing_blanks >= 2) put_n(' ', 2);
-    put_n('\r', crs);
+    std::uint64_t n = crs;
     drop_run();
+    return n;
+  }
+  // A line end after `crs_before` CRs (as they stay), as it came or added
+  // at the end of the file, converted to the rules' kind.
+  void line_end(std::uint64_t crs_before, bool added) {
+    if (!added && !kind_known) {
+      kind_known = true;
+      file_crlf = crs_before != 0;
+    }
+    LineEnds kind = rules.line_ends;
+    if (added && kind == LineEnds::keep && file_crlf) kind = LineEnds::crlf;
+    if (kind == LineEnds::lf && !(lexing && splice_before && crs_before > 1)) crs_before = 0;
+    if (kind == LineEnds::crlf && crs_before == 0) crs_before = 1;
+    put_n('\r', crs_before);
+    put('\n');
+  }
+  void leave_tail() {
+    in_tail = false;
+    tail.for_each([&](char c, std::uint64_t n) { put_n(c, n); });
+    tail.clear();
+  }
+  // Before a byte of text: the blank lines held and the run come out.
+  void before_text() {
+    if (in_tail) leave_tail();
+    if (in_run) emit_run();
+    keep_after_cr = false;
   }
 
   // The loop: plain bytes (all but blank, TAB, CR and LF) in spans, the
@@ -386,11 +472,11 @@ struct Tidier::State {
       // (unless it ends a held run), so the span takes it too.
       const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
       if (q != p) {
-        if (in_run) emit_run();
-        keep_after_cr = false;
+        before_text();
         std::size_t n = static_cast<std::size_t>(q - p);
         if (lexing) in_lex.span(p, n);
         put_span(p, n);
+        backslash_last = q[-1] == '\\';
         column += n;
         line_has_text = true;
         p = q;
@@ -408,9 +494,11 @@ struct Tidier::State {
   }
 
   void add_blanks(std::size_t n) {
+    if (!in_run) note_run_start();
     Place place = lexing ? in_lex.blanks(n) : Place::code;
     if (place == Place::raw) {
-      keep_after_cr = false;
+      before_text();
+      backslash_last = false;
       put_n(' ', n);
       column += n;
       line_has_text = true;
@@ -419,7 +507,12 @@ struct Tidier::State {
     add_to_run(' ', folds_in(place), n);
   }
 
+  void note_run_start() {
+    if (lexing && rules.final_newline != FinalNewline::keep) run_open = in_lex.open_at_end();
+  }
+
   void step(unsigned char c) {
+    if (!in_run) note_run_start();
     Place place = lexing ? in_lex.step(c) : Place::code;
     switch (c) {
       case ' ':
@@ -429,31 +522,45 @@ struct Tidier::State {
         return;
       case '\r':
         column = 1;
+        if (place == Place::raw) {
+          keep_after_cr = false;
+          put('\r');
+          return;
+        }
         keep_after_cr = lexing && in_lex.cr_ended_splice();
-        if (in_run) {
+        if (in_run || hold_crs) {
           add_cr_to_run();
         } else {
           put('\r');
         }
         return;
       case '\n':
-        if (in_run && keep_after_cr && seg_open) {  // blanks or TABs after the CR
-          emit_run();
-        } else if (in_run) {
-          end_run(true);
-        }
-        keep_after_cr = false;
-        put('\n');
-        line_has_text = false;
         column = 1;
+        if (place == Place::raw) {
+          keep_after_cr = false;
+          put('\n');
+          line_has_text = false;
+          return;
+        }
+        line_end(close_run(true), false);
+        keep_after_cr = false;
+        {
+          bool text_line = line_has_text || line_continues;
+          line_continues = lexing && backslash_last;
+          if (rules.final_newline == FinalNewline::exact && text_line && !line_continues) {
+            in_tail = true;
+          }
+        }
+        backslash_last = false;
+        line_has_text = false;
         return;
       default:
         break;
     }
-    if (in_run) emit_run();
-    keep_after_cr = false;
+    before_text();
     put(static_cast<char>(c));
     line_has_text = true;
+    backslash_last = c == '\\';
     if (refold) {
       std::uint64_t next = c == '\t' ? tab_target(column) : 0;
       column = next != 0 ? next : column + 1;
@@ -461,9 +568,21 @@ struct Tidier::State {
   }
 
   void finish() {
-    if (in_run) end_run(false);
+    bool open_end =
+        lexing && (backslash_last || (in_run && rules.trim ? run_open : in_lex.open_at_end()));
+    if (rules.final_newline == FinalNewline::keep || open_end) {
+      if (in_tail) leave_tail();
+      put_n('\r', close_run(false));
+    } else if (in_tail) {  // blank lines at the end
+      drop_run();
+      tail.clear();
+      in_tail = false;
+    } else {
+      std::uint64_t crs_before = close_run(false);
+      if (ends_open || crs_before != 0) line_end(crs_before, true);
+    }
     flush();
-    if (refold && !fault && !pending.empty()) {
+    if (checking && !fault && !pending.empty()) {
       fault = LiteralFault{pending.front().line, pending.front().column};
     }
   }
@@ -502,11 +621,11 @@ const LiteralFault* Tidier::literal_fault() const {
 }
 
 int Tidier::spill_error() const {
-  return state_->held.error();
+  return state_->held.error() != 0 ? state_->held.error() : state_->tail.error();
 }
 
 std::size_t Tidier::held_memory() const {
-  return state_->held.memory();
+  return state_->held.memory() + state_->tail.memory();
 }
 
 }  // namespace blanktidy

@@ -13,15 +13,44 @@
 // so that the result stays exact. The self-check's queue holds the
 // literals of at most one 4 KiB slice of input.
 //
-// Every file is trimmed: blanks and TABs before each line end (LF, or CR LF
-// whose CR stays) and at the end of the file are removed; CRs among them
-// stay ("a \r \n" gives "a\r\n"). Markdown keeps a hard line break (two
-// blanks). C and C++ sources are lexed in every mode, so that the trim never
-// touches a raw string, nor the blanks after a CR that ends a line splice.
+// A line end is an LF, or CR LF; a CR before anything else is no line end
+// and stays as it is. Unless trim is off, every file is trimmed: blanks and
+// TABs before each line end and at the end of the file are removed; CRs
+// among them stay ("a \r \n" gives "a\r\n"). Markdown keeps a hard line
+// break (two blanks). C and C++ sources are lexed in every mode, so that the
+// trim never touches a raw string, nor the blanks after a CR that ends a line
+// splice.
+//
 // With Mode::fold and Mode::expand the whitespace outside literals (in code
 // and comments) is refolded or expanded; literals (strings, characters, raw
 // strings, header names) are copied byte for byte, and the Tidier checks
-// that the literals of its own output, lexed again, are those of its input.
+// that the literals of its own output, lexed again, are those of its input
+// (with the rules for line ends below too). With trim off the runs at line
+// ends fold or expand as any other.
+//
+// Line ends are converted after the trim, on what it left: with
+// LineEnds::lf the CRs right before an LF go (so "a \r \n" and "a\r\r\n"
+// give "a\n": a CR left there would make a CR LF again, and a second run
+// would change the file), with LineEnds::crlf an LF without a CR before it
+// gets one. In C and C++, CRs before an LF that begin with one ending a line
+// splice ("\\\r\r\n", a splice and an empty line) stay with LineEnds::lf:
+// without them the splice would join the next line.
+//
+// FinalNewline::add ends a file that has text (a byte left by the trim) and
+// does not end in an LF with a line end. FinalNewline::exact also removes the
+// lines at the end that hold nothing but blanks, TABs and CRs, so a file of
+// only those and line ends becomes empty; the last line with text keeps its
+// line end. The end of a file is trimmed before a line end is added (a
+// Markdown hard break at the very end goes). A line end added is of the
+// file's own kind: that of LineEnds, else that of its first line end after
+// the trim (outside raw strings), else LF. The blank lines at the end are
+// held as the exact run is (above), so that they come out as they were when
+// text follows. In C and C++ the end of a file is left alone (nothing added,
+// no line removed) when it is inside a raw string, a literal or a block
+// comment, or after a backslash that may begin a line splice; the line after
+// a line that ends in a backslash counts as text (removing it would leave the
+// file ending in a splice). Inside a raw string nothing changes: its blanks,
+// CRs and LFs are its own.
 //
 // Columns count bytes: every byte is one column, but a TAB moves to the next
 // stop, and LF and CR go back to column 1. A TAB past the last listed stop
@@ -55,11 +84,17 @@ struct Stops {
   std::vector<std::uint64_t> columns;
 };
 
+enum class LineEnds { keep, lf, crlf };
+enum class FinalNewline { keep, add /* one added where missing */, exact /* --final-newline */ };
+
 struct Rules {
   Mode mode = Mode::trim;
   Stops stops;
   bool strip_bit7 = false;
   Language language = Language::other;
+  bool trim = true;  // false: blanks at line ends stay
+  FinalNewline final_newline = FinalNewline::keep;
+  LineEnds line_ends = LineEnds::keep;
 };
 
 class Sink {
@@ -90,14 +125,16 @@ class Tidier {
   void finish(Sink& out);
   // After finish(): set when the literals of the output are not those of the
   // input (a fault of this program); the caller then leaves the file alone.
-  // Checked for C and C++ sources in Mode::fold and Mode::expand (the trim
-  // keeps literals by construction); null otherwise.
+  // Checked for C and C++ sources in Mode::fold and Mode::expand, and where
+  // line ends are converted or added (the trim alone keeps literals by
+  // construction); null otherwise.
   const LiteralFault* literal_fault() const;
   // After finish(): the errno of a temporary file for a long run that could
   // not be made, written or read (the output is then not the file's: the
   // caller leaves the file alone); 0 otherwise.
   int spill_error() const;
-  // The bytes of memory that hold the exact copy of the run (for the tests).
+  // The bytes of memory that hold the exact copies of the run and of the
+  // blank lines at the end (for the tests).
   std::size_t held_memory() const;
 
  private:

@@ -1,5 +1,6 @@
 // Fuzzes blanktidy's Tidier: random rules and bytes, handed over in random
-// pieces. The output must not depend on the pieces, the self-check must stay
+// pieces (with the rules for line ends and the final line end too). The
+// output must not depend on the pieces, the self-check must stay
 // quiet, tidying twice must change nothing, expanding a folded C source must
 // give the expanded source (every line's columns), and trimming a C source
 // must keep its literals.
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rules.mode = static_cast<Mode>(b % 3);
   rules.language = static_cast<Language>(b / 3 % 5);
   rules.strip_bit7 = (b & 0x80) != 0;
+  // The rest of the byte: the rules for line ends, the final line end, trim off.
+  int ends = (b & 0x7F) / 9;
+  rules.final_newline = static_cast<blanktidy::FinalNewline>(ends % 3);
+  rules.line_ends = static_cast<blanktidy::LineEnds>(ends / 3 % 3);
+  rules.trim = ends < 12;
   std::uint8_t stops = r.byte();
   rules.stops.interval = stops % 16 + 1;
   if (stops & 0x80) {

@@ -1,10 +1,14 @@
-// The fast path of plain trimming against its oracle, the Tidier: every short
-// text of blanks, TABs, CRs, LFs and letters (and for C and C++ the bytes that
-// lexing turns on), in pieces of every small size, comes out of both the same.
+// The fast path of trimming against its oracle, the Tidier: every short text
+// of blanks, TABs, CRs, LFs and letters (and for C and C++ the bytes that
+// lexing turns on), in pieces of every small size, and longer texts, come out
+// of both the same, with every combination of the rules for line ends.
 #include "blanktidy/fast_trim.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <random>
 #include <string>
 
 #include "all_strings.h"
@@ -12,7 +16,9 @@
 
 namespace {
 
+using blanktidy::FinalNewline;
 using blanktidy::Language;
+using blanktidy::LineEnds;
 using blanktidy::Rules;
 
 using testing_support::StringSink;
@@ -31,8 +37,12 @@ std::string by_fast_trim(const Rules& rules, const std::string& text, std::size_
     if (scan.finish()) return by_tidier(rules, text);
   }
   StringSink out;
-  blanktidy::FastTrim fast([&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
-    sink.write(text.data() + at, n);
+  // Read again in blocks of 3, as a file is in blocks.
+  blanktidy::FastTrim fast(rules, [&](std::uint64_t at, std::uint64_t n, blanktidy::Sink& sink) {
+    for (std::uint64_t k; n != 0; at += k, n -= k) {
+      k = std::min<std::uint64_t>(n, 3);
+      sink.write(text.data() + at, k);
+    }
   });
   for (std::size_t pos = 0; pos < text.size(); pos += piece) {
     fast.feed(std::string_view(text).substr(pos, piece), out);
@@ -43,26 +53,92 @@ std::string by_fast_trim(const Rules& rules, const std::string& text, std::size_
 
 // Every text of up to length bytes over the alphabet, in pieces of 1, 2, 3
 // and 64 bytes.
-void expect_agreement(Language language, std::string_view alphabet, std::size_t length) {
-  Rules rules;
-  rules.language = language;
+void expect_agreement(const Rules& rules, std::string_view alphabet, std::size_t length) {
   ASSERT_TRUE(blanktidy::plain_trim(rules));
   testing_support::for_each_string(alphabet, length, [&](const std::string& text) {
     std::string want = by_tidier(rules, text);
     for (std::size_t piece : {1, 2, 3, 64}) {
-      ASSERT_EQ(by_fast_trim(rules, text, piece), want) << testing::PrintToString(text) << piece;
+      ASSERT_EQ(by_fast_trim(rules, text, piece), want)
+          << testing::PrintToString(text) << piece << " trim " << rules.trim << " final "
+          << int(rules.final_newline) << " ends " << int(rules.line_ends);
     }
   });
 }
 
+Rules rules_for(Language language, FinalNewline final_newline = FinalNewline::keep,
+                LineEnds line_ends = LineEnds::keep, bool trim = true) {
+  Rules rules;
+  rules.language = language;
+  rules.final_newline = final_newline;
+  rules.line_ends = line_ends;
+  rules.trim = trim;
+  return rules;
+}
+
 TEST(FastTrim, AgreesWithTheTidier) {
-  expect_agreement(Language::other, " \t\r\na", 8);
+  expect_agreement(rules_for(Language::other), " \t\r\na", 8);
   // C and C++ with what the lexer sees: raw strings, splices, literals, comments.
-  expect_agreement(Language::c_or_cpp, " \t\r\na\\\"R'/*", 5);
-  expect_agreement(Language::c_or_cpp, " \t\r\n\\\"R(", 6);
+  expect_agreement(rules_for(Language::c_or_cpp), " \t\r\na\\\"R'/*", 5);
+  expect_agreement(rules_for(Language::c_or_cpp), " \t\r\n\\\"R(", 6);
   // Form feeds and vertical tabs in a splice, trigraphs.
-  expect_agreement(Language::c_or_cpp, " \r\n\\\f\v", 6);
-  expect_agreement(Language::c_or_cpp, " \r\n?/\\R\"(", 5);
+  expect_agreement(rules_for(Language::c_or_cpp), " \r\n\\\f\v", 6);
+  expect_agreement(rules_for(Language::c_or_cpp), " \r\n?/\\R\"(", 5);
+}
+
+// The rules for line ends and the final line end, and trim off, every way
+// they combine.
+TEST(FastTrim, AgreesWithTheTidierOnLineEnds) {
+  for (bool trim : {true, false}) {
+    for (auto f : {FinalNewline::keep, FinalNewline::add, FinalNewline::exact}) {
+      for (auto l : {LineEnds::keep, LineEnds::lf, LineEnds::crlf}) {
+        expect_agreement(rules_for(Language::other, f, l, trim), " \t\r\na", 6);
+        if (f == FinalNewline::keep) {
+          expect_agreement(rules_for(Language::c_or_cpp, f, l, trim), " \t\r\na\\\"R", 5);
+        }
+      }
+    }
+  }
+}
+
+// Longer texts, in pieces of many lines and blank runs across them: lines
+// of words with blanks, TABs and CRs at their ends, LF, CR LF and lone CRs,
+// runs of blank lines (some of them longer than a piece), and each of the
+// ways a text may end.
+TEST(FastTrim, AgreesWithTheTidierOnLongTexts) {
+  std::mt19937 rng(3);
+  auto pick = [&](std::initializer_list<const char*> from) {
+    return std::string(from.begin()[rng() % from.size()]);
+  };
+  for (const char* ending : {"", "x", "x  \r", "\n\n  \t\n", "\r\n\r\n", "\r"}) {
+    std::string text;
+    for (int line = 0; line < 400; ++line) {
+      if (rng() % 10 == 0) {
+        text += rng() % 2 ? std::string(5000, '\n') : std::string(3000, ' ') + "\r\n\r\n";
+        continue;
+      }
+      if (rng() % 4 == 0) text += pick({"", " ", "\t", "  \r "});
+      text += pick({"int", "a b", "x\ry", "q"});
+      text += pick({"", "", " ", "\t ", "\r", " \r \r"});
+      text += pick({"\n", "\n", "\r\n"});
+    }
+    text += ending;
+    for (bool trim : {true, false}) {
+      for (auto f : {FinalNewline::keep, FinalNewline::add, FinalNewline::exact}) {
+        for (auto l : {LineEnds::keep, LineEnds::lf, LineEnds::crlf}) {
+          for (Language language : {Language::other, Language::c_or_cpp}) {
+            Rules rules = rules_for(language, f, l, trim);
+            if (!blanktidy::plain_trim(rules)) continue;
+            std::string want = by_tidier(rules, text);
+            for (std::size_t piece : {4096, 1000}) {
+              ASSERT_EQ(by_fast_trim(rules, text, piece), want)
+                  << "ending " << testing::PrintToString(ending) << " trim " << trim << " final "
+                  << int(f) << " ends " << int(l) << " piece " << piece;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(FastTrim, OnlyForPlainTrimming) {
@@ -76,6 +152,11 @@ TEST(FastTrim, OnlyForPlainTrimming) {
     rules = Rules();
     rules.mode = mode;
     EXPECT_FALSE(blanktidy::plain_trim(rules));
+  }
+  // In C and C++ the final line end depends on where the lexer stands.
+  for (auto f : {FinalNewline::add, FinalNewline::exact}) {
+    EXPECT_FALSE(blanktidy::plain_trim(rules_for(Language::c_or_cpp, f)));
+    EXPECT_TRUE(blanktidy::plain_trim(rules_for(Language::other, f)));
   }
 }
 

@@ -18,14 +18,24 @@ TEST(SelfCheck, CatchesABrokenFold) {
       "int a = 1;        // \"a        b\"\n"
       "const char* s = \"ok\", *t = \"x        y\";\n"
       "\"z        w\";\n";
-  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
-    blanktidy::Tidier t({blanktidy::Mode::fold, {}, false, blanktidy::Language::cpp});
-    NullSink out;
-    for (std::size_t pos = 0; pos < text.size(); pos += piece) t.feed(text.substr(pos, piece), out);
-    t.finish(out);
-    ASSERT_NE(t.literal_fault(), nullptr);
-    EXPECT_EQ(t.literal_fault()->line, 2u);
-    EXPECT_EQ(t.literal_fault()->column, 28u);
+  // Also with the rules for line ends and the end of the file, and blank
+  // lines held at the end.
+  blanktidy::Rules plain{blanktidy::Mode::fold, {}, false, blanktidy::Language::cpp};
+  blanktidy::Rules ends = plain;
+  ends.final_newline = blanktidy::FinalNewline::exact;
+  ends.line_ends = blanktidy::LineEnds::crlf;
+  ends.trim = false;
+  for (bool with_ends : {false, true}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
+      blanktidy::Tidier t(with_ends ? ends : plain);
+      NullSink out;
+      std::string in = text + (with_ends ? "\n\n  \n" : "");
+      for (std::size_t pos = 0; pos < in.size(); pos += piece) t.feed(in.substr(pos, piece), out);
+      t.finish(out);
+      ASSERT_NE(t.literal_fault(), nullptr);
+      EXPECT_EQ(t.literal_fault()->line, 2u);
+      EXPECT_EQ(t.literal_fault()->column, 28u);
+    }
   }
 }
 

@@ -172,6 +172,103 @@ TEST(Tidier, ReadingsThatDisagree) {
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
 
+// The rules for line ends and the end of the file, in pieces of every size:
+// each result is the same whole, and tidying it again changes nothing.
+TEST(Tidier, LineEndTable) {
+  using blanktidy::FinalNewline;
+  using blanktidy::LineEnds;
+  auto with = [](Rules r, FinalNewline f, LineEnds l = LineEnds::keep, bool trimmed = true) {
+    r.final_newline = f;
+    r.line_ends = l;
+    r.trim = trimmed;
+    return r;
+  };
+  const Rules exact = with(trim(), FinalNewline::exact);
+  const Rules add = with(trim(), FinalNewline::add);
+  const Rules lf = with(trim(), FinalNewline::keep, LineEnds::lf);
+  const Rules crlf = with(trim(), FinalNewline::keep, LineEnds::crlf);
+  const Rules keep_blanks = with(trim(), FinalNewline::keep, LineEnds::keep, false);
+  const Rules md_exact = with(trim(Language::markdown), FinalNewline::exact);
+  const Rules c_exact = with(c_rules(Mode::trim), FinalNewline::exact);
+  const Rules c_lf = with(c_rules(Mode::trim), FinalNewline::keep, LineEnds::lf);
+  const Rules c_crlf = with(c_rules(Mode::trim), FinalNewline::keep, LineEnds::crlf);
+  const Rules fold_all = with(c_rules(Mode::fold), FinalNewline::exact, LineEnds::crlf);
+  const Case cases[] = {
+      {"exact: empty", exact, "", ""},
+      {"exact: one added", exact, "a", "a\n"},
+      {"exact: blank lines at the end go", exact, "a\n\n \n\t\r\n  \r\n  ", "a\n"},
+      {"exact: inner blank lines stay", exact, "\n a\n\n\tb\n\n", "\n a\n\n\tb\n"},
+      {"exact: CR LF file", exact, "a\r\n\r\n\r\n", "a\r\n"},
+      {"exact: added of the first line end's kind", exact, "a \r\nb\nc", "a\r\nb\nc\r\n"},
+      {"exact: LF where there is none", exact, "a\rb \r", "a\rb\r\n"},
+      {"exact: blanks, TABs, CRs and line ends only", exact, " \t\r\n\r\r \n\n\t", ""},
+      {"exact: a lone CR is blank", exact, "\r", ""},
+      {"exact, Markdown: a hard break before the last line end", md_exact, "a  \r\n  \r\n",
+       "a  \r\n"},
+      {"exact, Markdown: the end is trimmed first", md_exact, "a  ", "a\n"},
+      {"add: one where missing", add, "a\nb  ", "a\nb\n"},
+      {"add: blank lines stay", add, "a\n\n\n", "a\n\n\n"},
+      {"add: after a lone CR, of the file's kind", add, "a\r\nb\r", "a\r\nb\r\n"},
+      {"add: nothing left by the trim", add, "  \t", ""},
+      {"add: empty", add, "", ""},
+      {"no trim", keep_blanks, "a  \n\t\r\n  ", "a  \n\t\r\n  "},
+      {"no trim, add", with(trim(), FinalNewline::add, LineEnds::keep, false), "a \t", "a \t\n"},
+      {"no trim, exact", with(trim(), FinalNewline::exact, LineEnds::keep, false),
+       "a \n  \n\t\r\n ", "a \n"},
+      {"no trim, LF", with(trim(), FinalNewline::keep, LineEnds::lf, false), "a \r\nb \r \nc\r\r\n",
+       "a \nb \r \nc\n"},
+      {"LF", lf, "a\r\nb\nc\r\n\r\n", "a\nb\nc\n\n"},
+      {"LF after the trim", lf, "a \r \nb\r\r\n", "a\nb\n"},
+      {"LF: lone CRs stay", lf, "a\rb\r", "a\rb\r"},
+      {"LF, exact", with(trim(), FinalNewline::exact, LineEnds::lf), "a\r", "a\n"},
+      {"CR LF", crlf, "a\nb\r\n\nc", "a\r\nb\r\n\r\nc"},
+      {"CR LF: a lone CR before stays", crlf, "a\r\r\nb\r\n", "a\r\r\nb\r\n"},
+      {"CR LF, exact", with(trim(), FinalNewline::exact, LineEnds::crlf), "a\nb\n\n", "a\r\nb\r\n"},
+      {"CR LF, exact: blank only", with(trim(), FinalNewline::exact, LineEnds::crlf), "\n\n", ""},
+      {"raw string kept, LF", c_lf, "s = R\"x(a \r\n b  \n)x\";  \r\n",
+       "s = R\"x(a \r\n b  \n)x\";\n"},
+      {"raw string kept, CR LF", c_crlf, "s = R\"x(a \r\n b  \n)x\";\n",
+       "s = R\"x(a \r\n b  \n)x\";\r\n"},
+      {"exact: end in a raw string left alone", c_exact, "R\"(a\n\n  \n", "R\"(a\n\n  \n"},
+      {"exact: end in a block comment left alone", c_exact, "/* a\n\n", "/* a\n\n"},
+      {"exact: end in a string left alone", c_exact, "x\n\n\"a", "x\n\n\"a"},
+      {"exact: a line comment is ended", c_exact, "// a  ", "// a\n"},
+      {"exact: where the trimmed end stands counts", c_exact, "1'0'  ", "1'0'\n"},
+      {"exact: the line after a splice stays", c_exact, "#define A \\\n\n\n", "#define A \\\n\n"},
+      {"exact: a splice at the end stays", c_exact, "a \\\n", "a \\\n"},
+      {"exact: nothing after a backslash", c_exact, "a \\", "a \\"},
+      {"exact: other files have no splices", exact, "a \\\n\n", "a \\\n"},
+      {"LF: a splice", c_lf, "#define A \\\r\n  1\r\n", "#define A \\\n  1\n"},
+      {"LF: a splice ended by a CR and an empty line", c_lf, "a \\\r\r\nb\r\n", "a \\\r\r\nb\n"},
+      {"CR LF: a splice", c_crlf, "a \\\nb\n", "a \\\r\nb\r\n"},
+      {"CR LF: the CR added parts the splice from the LF", c_crlf, "a \\\r \nb\n",
+       "a \\\r\r\nb\r\n"},
+      {"fold, exact, CR LF", fold_all, "        x\n\"a        b\"\n\n",
+       "\tx\r\n\"a        b\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string whole = tidy(c.rules, c.in, {});
+    EXPECT_EQ(whole, c.want) << c.name;
+    for (std::size_t size = 1; size < c.in.size(); ++size) {
+      EXPECT_EQ(tidy(c.rules, c.in, {size}), whole) << c.name << ", pieces of " << size;
+    }
+    EXPECT_EQ(tidy(c.rules, whole, {1}), whole) << c.name << ", again";
+  }
+}
+
+// Many blank lines at the end, and before text.
+TEST(Tidier, ManyBlankLines) {
+  Rules exact = trim();
+  exact.final_newline = blanktidy::FinalNewline::exact;
+  std::string blank;
+  for (int i = 0; i < 100000; ++i) blank += i % 2 ? " \r\n" : "\t\n";
+  std::string kept;
+  for (int i = 0; i < 100000; ++i) kept += i % 2 ? "\r\n" : "\n";
+  EXPECT_EQ(tidy_all_ways(exact, "a\n" + blank), "a\n");
+  EXPECT_EQ(tidy_all_ways(exact, "a\n" + blank + "b"), "a\n" + kept + "b\n");
+  EXPECT_EQ(tidy_all_ways(exact, blank), "");
+}
+
 // A sample of the system's C and C++ headers: 200 of each kind, up to 128 KiB.
 std::vector<std::string> system_headers() {
   std::vector<std::string> texts;
@@ -214,8 +311,8 @@ std::optional<std::string> gnu_expand(const char* stops, const std::string& text
 // Folding then expanding gives every line's columns back: the same as
 // expanding, and (where no TAB stays in a literal or past the last stop)
 // the same as GNU expand of the trimmed text. Folding or expanding twice
-// changes nothing, trimming keeps the literals, and the self-check stays
-// quiet (tidy() checks that).
+// changes nothing, trimming (also with the rules for line ends) keeps the
+// literals, and the self-check stays quiet (tidy() checks that).
 TEST(Tidier, PropertiesOverSystemHeaders) {
   std::vector<std::string> headers = system_headers();
   if (headers.empty()) GTEST_SKIP() << "no headers in /usr/include";
@@ -246,10 +343,19 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
     }
   }
   std::mt19937 rng(7);
+  Rules ends = c_rules(Mode::trim);
+  ends.final_newline = blanktidy::FinalNewline::exact;
   for (const std::string& text : headers) {
     std::string trimmed = tidy(c_rules(Mode::trim), text, {});
     ASSERT_EQ(tidy(c_rules(Mode::trim), trimmed, {}), trimmed);
     ASSERT_EQ(testing_support::literal_hashes(trimmed), testing_support::literal_hashes(text));
+    // Line ends either way, and back.
+    for (auto kind : {blanktidy::LineEnds::crlf, blanktidy::LineEnds::lf}) {
+      ends.line_ends = kind;
+      std::string converted = tidy(ends, text, {});
+      ASSERT_EQ(tidy(ends, converted, {}), converted);
+      ASSERT_EQ(testing_support::literal_hashes(converted), testing_support::literal_hashes(text));
+    }
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 16; ++i) sizes.push_back(rng() % 3000 + 1);
     ASSERT_EQ(tidy(c_rules(Mode::fold), text, sizes), tidy(c_rules(Mode::fold), text, {}));
@@ -276,7 +382,8 @@ TEST(Tidier, LongMixedRuns) {
 // of the exact copy) of 8 MiB, in pieces: the memory that holds it stays
 // the same, and it comes out whole before text and goes at a line end.
 // Markdown, C with bit 7 stripped (0xA0 and 0x89 are a blank and a TAB),
-// and a string of C when folding.
+// a string of C when folding, and blank lines (CRs and LFs alternating)
+// held at the end of a file for FinalNewline::exact.
 TEST(Tidier, AlternatingRunInBoundedMemory) {
   // Compares the output with an expected text of prefix, n copies of a pair
   // and suffix as it comes, without storing either.
@@ -320,6 +427,8 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
   };
   Rules strip = trim(Language::c);
   strip.strip_bit7 = true;
+  Rules exact = trim();
+  exact.final_newline = blanktidy::FinalNewline::exact;
   struct Long {
     const char* name;
     Rules rules;
@@ -331,6 +440,7 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
       {"Markdown", trim(Language::markdown), " \t", "a", "b\n"},
       {"C, bit 7", strip, "\xa0\x89", "a", "b\n"},
       {"a string, folding", c_rules(Mode::fold), " \t", "s = \"", "\";\n"},
+      {"blank lines at the end", exact, "\n\r", "a", "b\n"},
   };
   constexpr std::uint64_t kPairs = std::uint64_t{4} << 20;  // 8 MiB, 32 times the bound
   const std::string piece = [&] {
