@@ -28,13 +28,14 @@ constexpr std::size_t kPiece = 256 * 1024;
 
 // The text as files of file_size bytes (all of it as one file when 0), each
 // with its own Tidier, fed in pieces of 256 KiB.
-void tidy(benchmark::State& state, blanktidy::Rules rules, std::size_t file_size) {
+void tidy(benchmark::State& state, blanktidy::Rules rules, std::size_t file_size,
+          blanktidy::Lexing lexing = blanktidy::Lexing::skip_ahead) {
   const std::string_view text = bench::header_text();
   if (file_size == 0) file_size = text.size();
   for (auto _ : state) {
     for (std::size_t begin = 0; begin < text.size(); begin += file_size) {
       std::string_view file = text.substr(begin, file_size);
-      blanktidy::Tidier t(rules);
+      blanktidy::Tidier t(rules, lexing);
       DiscardSink out;
       for (std::size_t pos = 0; pos < file.size(); pos += kPiece) {
         t.feed(file.substr(pos, kPiece), out);
@@ -93,5 +94,10 @@ BENCHMARK_CAPTURE(tidy, expand_c, rules(Mode::expand, Language::c_or_cpp), 0);
 // As the headers come: files of about 8 KiB.
 BENCHMARK_CAPTURE(tidy, trim_c_8k_files, rules(Mode::trim, Language::c_or_cpp), 8192);
 BENCHMARK_CAPTURE(tidy, fold_c_8k_files, rules(Mode::fold, Language::c_or_cpp), 8192);
+// With the plain lexer, which steps every byte (as before the skip-ahead path).
+BENCHMARK_CAPTURE(tidy, trim_c_plain_lexer, rules(Mode::trim, Language::c_or_cpp), 0,
+                  blanktidy::Lexing::bytes);
+BENCHMARK_CAPTURE(tidy, fold_c_plain_lexer, rules(Mode::fold, Language::c_or_cpp), 0,
+                  blanktidy::Lexing::bytes);
 
 }  // namespace

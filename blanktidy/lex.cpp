@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "blanktidy/lex_scan.h"
+
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #define BLANKTIDY_SSE2 1
 #include <emmintrin.h>
@@ -40,6 +42,19 @@ constexpr std::array<std::uint8_t, 256> kClass = make_classes();
 bool is(unsigned char c, std::uint8_t what) {
   return (kClass[c] & what) != 0;
 }
+
+// The bytes that end any token in code and leave no directive behind: not
+// part of an identifier or a pp-number (nor '.', '+', '-' that may be), not
+// a blank, TAB or '(' (which a directive may outlast), not a byte that
+// skip() stops at, nor a line feed.
+constexpr std::array<bool, 256> make_ends() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c != 256; ++c) t[c] = !(kClass[c] & kIdentifier);
+  for (unsigned char c : std::string_view(".+-( \t\n")) t[c] = false;
+  for (unsigned char c : scan::kCodeStops) t[c] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kEnds = make_ends();
 
 // The first of a, b or c from p on, or end.
 const unsigned char* find_any(const unsigned char* p, const unsigned char* end, unsigned char a,
@@ -460,7 +475,7 @@ void Reading::line_end(unsigned char c) {
   s_.directive = Directive::line_start;
 }
 
-const unsigned char* Reading::span(const unsigned char* p, const unsigned char* end) {
+const unsigned char* Reading::span(const unsigned char* p, const unsigned char* end, bool yield) {
   // Skips what a state ignores or only hashes, then steps one byte. A
   // plain byte after a backslash means that there is no line splice. A skip
   // that stops early costs only time: the byte it stops at is stepped. The
@@ -529,6 +544,7 @@ const unsigned char* Reading::span(const unsigned char* p, const unsigned char* 
       forked_ = false;
       return p;
     }
+    if (yield && skippable()) return p;
   }
   return p;
 }
@@ -597,8 +613,8 @@ void Reading::raw_step(unsigned char c) {
   }
 }
 
-Lexer::Lexer(OnLiteral on_literal, void* context, Dialect dialect)
-    : main_(this, on_literal, context, dialect) {}
+Lexer::Lexer(OnLiteral on_literal, void* context, Dialect dialect, bool skip_ahead)
+    : main_(this, on_literal, context, dialect), skip_ahead_(skip_ahead) {}
 
 Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs, bool clang_splice) {
   auto same = [&](const Reading& r) {
@@ -637,15 +653,18 @@ Place Lexer::settle(std::uint8_t stepped, Place place) {
   return lost_ ? Place::raw : place;
 }
 
-void Lexer::span(const unsigned char* p, std::size_t n) {
+std::size_t Lexer::span(const unsigned char* p, std::size_t n) {
+  const unsigned char* const begin = p;
   const unsigned char* const end = p + n;
   while (p != end) {
     if (active_ == 0) {
-      p = main_.span(p, end);
+      p = main_.span(p, end, skip_ahead_);
     } else {
       step(*p++);
     }
+    if (skip_ahead_ && skippable()) return static_cast<std::size_t>(p - begin);
   }
+  return n;
 }
 
 Place Lexer::blanks(std::size_t n) {
@@ -660,8 +679,163 @@ Place Lexer::blanks(std::size_t n) {
 void Lexer::feed(const unsigned char* p, std::size_t n) {
   const unsigned char* const end = p + n;
   while (p != end) {
+    p = skip(p, end);
+    if (p == end) return;
+    // One span, blanks or byte, then the skip again.
     const unsigned char* q = span_end(p, end);
-    span(p, static_cast<std::size_t>(q - p));
+    if (q != p) {
+      q = p + span(p, static_cast<std::size_t>(q - p));
+    } else if (*q == ' ') {
+      for (++q; q != end && *q == ' ';) ++q;
+      blanks(static_cast<std::size_t>(q - p));
+    } else {
+      step(*q++);
+    }
+    p = q;
+  }
+}
+
+void Lexer::pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop) {
+  Reading& r = main_;
+  auto k = static_cast<std::uint64_t>(to - p);
+  r.next_.offset += k;
+  r.next_.line += stop.line_feeds;
+  r.next_.column =
+      stop.last_lf != nullptr ? static_cast<std::uint64_t>(to - stop.last_lf) : r.next_.column + k;
+}
+
+const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* end) {
+  if (!skip_ahead_) return p;
+  Reading& r = main_;
+  r.cr_ended_splice_ = false;
+  scan::Scanner scanner(end);
+  // One reading, and nothing pending that holds for the next byte (that
+  // byte is stepped).
+  while (p != end && active_ == 0 && !lost_ && !r.splice_ && !r.after_cr_ && r.questions_ == 0 &&
+         !r.lf_ended_splice_) {
+    switch (r.s_.state) {
+      case Reading::State::code: {
+        if (r.s_.directive != Reading::Directive::none &&
+            r.s_.directive != Reading::Directive::line_start)
+          return p;
+        scan::Stop stop = scanner.next(p, scan::Within::code);
+        // Back to the last byte that ends every token, within the line: the
+        // bytes after it are stepped.
+        const unsigned char* from = stop.last_lf != nullptr ? stop.last_lf + 1 : p;
+        // Blanks and TABs just before the stop change nothing when no token
+        // is before them either.
+        const unsigned char* b = stop.at;
+        while (b != from && (b[-1] == ' ' || b[-1] == '\t')) --b;
+        const bool blanks_only = b == from || kEnds[b[-1]];
+        while (b != from && !kEnds[b[-1]]) --b;
+        if (b != from) {
+          r.s_.directive = Reading::Directive::none;
+        } else if (stop.last_lf != nullptr) {
+          r.s_.directive = Reading::Directive::line_start;
+        }
+        if (blanks_only) {
+          pass(p, stop.at, stop);
+        } else {
+          pass(p, b, stop);
+          step_all(b, static_cast<std::size_t>(stop.at - b));
+        }
+        p = stop.at;
+        if (p == end || !skippable()) return p;
+        const unsigned char* q = take_stop(p, end);
+        if (q == p || (!skippable() && r.s_.state != Reading::State::block_comment &&
+                       r.s_.state != Reading::State::line_comment)) {
+          return q;
+        }
+        p = q;
+        break;
+      }
+      case Reading::State::block_comment: {
+        scan::Stop stop = scanner.next(p, scan::Within::block_comment);
+        const unsigned char* at = stop.at;
+        pass(p, at, stop);
+        if (at != end && *at == '*') {  // the end: "*/"
+          r.next_.offset += 2;
+          r.next_.column += 2;
+          r.s_.state = Reading::State::code;
+          p = at + 2;
+          break;
+        }
+        if (at != p && at[-1] == '*') r.s_.state = Reading::State::block_star;
+        return at;
+      }
+      case Reading::State::line_comment: {
+        scan::Stop stop = scanner.next(p, scan::Within::line_comment);
+        const unsigned char* at = stop.at;
+        pass(p, at, stop);
+        if (at == end || *at != '\n') return at;
+        ++r.next_.offset;
+        ++r.next_.line;
+        r.next_.column = 1;
+        r.s_.state = Reading::State::code;
+        r.s_.directive = Reading::Directive::line_start;
+        p = at + 1;
+        break;
+      }
+      default:
+        return p;
+    }
+  }
+  return p;
+}
+
+// Takes the byte that stopped the scan in code (between tokens, in no
+// directive) where what it starts is short and settled: a comment's slash
+// and star (or two slashes), a '#' and a directive's name, a '<' that starts
+// no header name; '%' and '?' are stepped. Returns the byte after what it
+// took, or p for a byte it leaves to the plain lexer.
+const unsigned char* Lexer::take_stop(const unsigned char* p, const unsigned char* end) {
+  Reading& r = main_;
+  const unsigned char* q = p + 1;
+  switch (*p) {
+    case '/':
+      if (q == end || (*q != '*' && *q != '/')) return p;
+      r.s_.state = *q == '*' ? Reading::State::block_comment : Reading::State::line_comment;
+      ++q;
+      break;
+    case '#':
+      if (r.s_.directive == Reading::Directive::line_start) {
+        // The name, when it ends in a byte that would only end it.
+        while (q != end && (*q == ' ' || *q == '\t')) ++q;
+        const unsigned char* name = name_end(q, end);
+        auto n = static_cast<std::size_t>(name - q);
+        if (n == 0 || n > Reading::kNameMax || name == end || *name == '\\' || *name == '"' ||
+            *name == '\'' || *name == '?') {
+          return p;
+        }
+        std::memcpy(r.s_.name, q, n);
+        r.s_.name_length = static_cast<std::uint8_t>(n);
+        r.s_.directive = Reading::Directive::hash;
+        r.end_name();
+        q = name;
+      }
+      break;
+    case '<':
+      r.s_.directive = Reading::Directive::none;
+      break;
+    case '%':
+    case '?':
+      step_all(p, 1);
+      return q;
+    default:
+      return p;  // the rest start literals and line splices, or end lines
+  }
+  auto k = static_cast<std::uint64_t>(q - p);
+  r.next_.offset += k;
+  r.next_.column += k;
+  return q;
+}
+
+// The bytes as they come, all stepped.
+void Lexer::step_all(const unsigned char* p, std::size_t n) {
+  const unsigned char* const end = p + n;
+  while (p != end) {
+    const unsigned char* q = span_end(p, end);
+    for (const unsigned char* r = p; r != q;) r += span(r, static_cast<std::size_t>(q - r));
     if (q == end) return;
     if (*q == ' ') {
       for (p = q + 1; p != end && *p == ' ';) ++p;

@@ -34,6 +34,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "blanktidy/lex_scan.h"
+
 namespace blanktidy {
 
 // A literal found: where it begins, and a hash of its bytes with the line
@@ -70,8 +72,9 @@ class Reading {
   Reading(Lexer* owner, OnLiteral on_literal, void* context, Dialect dialect);
 
   // Plain bytes and single blanks from p on; returns where it stopped: at
-  // end, or after a byte at which another reading parted from this one.
-  const unsigned char* span(const unsigned char* p, const unsigned char* end);
+  // end, or after a byte at which another reading parted from this one, or
+  // (with yield) after one that leaves it skippable().
+  const unsigned char* span(const unsigned char* p, const unsigned char* end, bool yield = false);
   Place blanks(std::size_t n);
 
   // Whether the bytes so far end inside a block comment, a literal or a raw
@@ -104,6 +107,13 @@ class Reading {
   // Both between tokens with nothing pending: from here on they read alike
   // until a byte that parts them again.
   bool meets(const Reading& o) const;
+  // Between tokens in code, with nothing pending and in no directive that a
+  // later token continues: where the Lexer may skip ahead.
+  bool skippable() const {
+    return s_.state == State::code && !splice_ && !after_cr_ && questions_ == 0 &&
+           !lf_ended_splice_ &&
+           (s_.directive == Directive::none || s_.directive == Directive::line_start);
+  }
 
  private:
   enum class State : std::uint8_t {
@@ -245,7 +255,10 @@ constexpr std::array<bool, 256> make_plain() {
 class Lexer {
  public:
   using OnLiteral = Reading::OnLiteral;
-  Lexer(OnLiteral on_literal, void* context, Dialect dialect = Dialect::cpp);
+  // skip_ahead: whether skip() may take bytes without stepping them (off,
+  // every byte is stepped: the plain lexer that the tests hold it to).
+  Lexer(OnLiteral on_literal, void* context, Dialect dialect = Dialect::cpp,
+        bool skip_ahead = true);
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
 
@@ -256,9 +269,19 @@ class Lexer {
   // single blank).
   static const unsigned char* span_end(const unsigned char* p, const unsigned char* end);
   static constexpr std::array<bool, 256> kPlain = detail::make_plain();
-  void span(const unsigned char* p, std::size_t n);
+  // Returns the bytes taken: all, or (skipping ahead) fewer, up to where
+  // skip() may go on.
+  std::size_t span(const unsigned char* p, std::size_t n);
   // Any bytes.
   void feed(const unsigned char* p, std::size_t n);
+
+  // Takes the bytes from p on as far as it can without looking at each:
+  // between tokens in code up to the next byte that matters there (see
+  // lex_scan.h), stepping only the token before it, and through comments.
+  // Only while one reading is followed. Returns where stepping must go on
+  // (end, or where it stopped). Every blank and TAB of [p, return) is in
+  // code or in a comment.
+  const unsigned char* skip(const unsigned char* p, const unsigned char* end);
 
   // n blanks in a row (n >= 1): where they stand.
   Place blanks(std::size_t n);
@@ -298,10 +321,19 @@ class Lexer {
   // that met the main one.
   Place settle(std::uint8_t stepped, Place place);
 
+  bool skippable() const { return active_ == 0 && !lost_ && main_.skippable(); }
+  // The bytes as they come, all stepped.
+  void step_all(const unsigned char* p, std::size_t n);
+  const unsigned char* take_stop(const unsigned char* p, const unsigned char* end);
+  // The main reading's position moved from p to `to`, over the line feeds
+  // the scan found.
+  void pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop);
+
   Reading main_;
   std::array<Reading, 3> others_;
   std::uint8_t active_ = 0;
   bool lost_ = false;  // more readings than room: every byte stands in a raw string
+  bool skip_ahead_;
 };
 
 }  // namespace blanktidy

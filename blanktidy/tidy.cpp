@@ -180,7 +180,7 @@ Dialect dialect(Language language) {
 }  // namespace
 
 struct Tidier::State {
-  explicit State(const Rules& r)
+  State(const Rules& r, bool skip_ahead)
       : rules(r),
         lexing(lexed(r.language)),
         refold(lexing && r.mode != Mode::trim),
@@ -188,8 +188,11 @@ struct Tidier::State {
         hold_crs(r.final_newline != FinalNewline::keep || r.line_ends != LineEnds::keep),
         checking(refold || (lexing && hold_crs)),
         in_tail(r.final_newline == FinalNewline::exact),
-        in_lex(&State::input_literal, this, dialect(r.language)),
-        out_lex(&State::output_literal, this, dialect(r.language)) {
+        // Where the file ends matters to a rule for its final line end, which
+        // asks the lexer at every run: no skipping ahead then.
+        in_lex(&State::input_literal, this, dialect(r.language),
+               skip_ahead && r.final_newline == FinalNewline::keep),
+        out_lex(&State::output_literal, this, dialect(r.language), skip_ahead) {
     std::vector<std::uint64_t>& c = rules.stops.columns;
     std::sort(c.begin(), c.end());
     c.erase(std::unique(c.begin(), c.end()), c.end());
@@ -464,38 +467,57 @@ struct Tidier::State {
     keep_after_cr = false;
   }
 
-  // The loop: plain bytes (all but blank, TAB, CR and LF) in spans, the
-  // others one by one.
+  // The loop. Where the lexer skips ahead, every byte is in code and the
+  // bytes are taken without it.
   void run(const unsigned char* p, const unsigned char* end) {
+    if (!lexing) {
+      while (p != end) p = next<false>(p, end);
+      return;
+    }
     while (p != end) {
-      // A single blank before a plain byte is written as it is in every mode
-      // (unless it ends a held run), so the span takes it too.
-      const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
-      if (q != p) {
-        before_text();
-        std::size_t n = static_cast<std::size_t>(q - p);
-        if (lexing) in_lex.span(p, n);
-        put_span(p, n);
-        backslash_last = q[-1] == '\\';
-        column += n;
-        line_has_text = true;
-        p = q;
-        if (p == end) return;
-      }
-      if (*p == ' ') {  // blanks in a row, together
-        const unsigned char* q = p + 1;
-        while (q != end && *q == ' ') ++q;
-        add_blanks(static_cast<std::size_t>(q - p));
-        p = q;
+      const unsigned char* skipped = in_lex.skip(p, end);
+      if (skipped == p) {
+        p = next<true>(p, end);
         continue;
       }
-      step(*p++);
+      while (p != skipped) p = next<false>(p, skipped);
     }
   }
 
+  // Plain bytes (all but blank, TAB, CR and LF) in a span, then blanks in a
+  // row or one other byte; lexed or (all in code) not. Returns where it
+  // stopped.
+  template <bool kLex>
+  const unsigned char* next(const unsigned char* p, const unsigned char* end) {
+    // A single blank before a plain byte is written as it is in every mode
+    // (unless it ends a held run), so the span takes it too.
+    const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
+    if (q != p) {
+      before_text();
+      std::size_t n = static_cast<std::size_t>(q - p);
+      if (kLex) n = in_lex.span(p, n);  // fewer where the lexer may skip ahead
+      put_span(p, n);
+      if (n != 0) backslash_last = p[n - 1] == '\\';
+      column += n;
+      line_has_text = true;
+      if (p + n != q) return p + n;
+      p = q;
+      if (p == end) return p;
+    }
+    if (*p == ' ') {  // blanks in a row, together
+      q = p + 1;
+      while (q != end && *q == ' ') ++q;
+      add_blanks<kLex>(static_cast<std::size_t>(q - p));
+      return q;
+    }
+    step<kLex>(*p);
+    return p + 1;
+  }
+
+  template <bool kLex>
   void add_blanks(std::size_t n) {
     if (!in_run) note_run_start();
-    Place place = lexing ? in_lex.blanks(n) : Place::code;
+    Place place = kLex ? in_lex.blanks(n) : Place::code;
     if (place == Place::raw) {
       before_text();
       backslash_last = false;
@@ -511,9 +533,10 @@ struct Tidier::State {
     if (lexing && rules.final_newline != FinalNewline::keep) run_open = in_lex.open_at_end();
   }
 
+  template <bool kLex>
   void step(unsigned char c) {
     if (!in_run) note_run_start();
-    Place place = lexing ? in_lex.step(c) : Place::code;
+    Place place = kLex ? in_lex.step(c) : Place::code;
     switch (c) {
       case ' ':
       case '\t':
@@ -527,7 +550,7 @@ struct Tidier::State {
           put('\r');
           return;
         }
-        keep_after_cr = lexing && in_lex.cr_ended_splice();
+        keep_after_cr = kLex && in_lex.cr_ended_splice();
         if (in_run || hold_crs) {
           add_cr_to_run();
         } else {
@@ -588,7 +611,8 @@ struct Tidier::State {
   }
 };
 
-Tidier::Tidier(const Rules& rules) : state_(std::make_unique<State>(rules)) {}
+Tidier::Tidier(const Rules& rules, Lexing lexing)
+    : state_(std::make_unique<State>(rules, lexing == Lexing::skip_ahead)) {}
 Tidier::~Tidier() = default;
 
 void Tidier::feed(std::string_view piece, Sink& out) {

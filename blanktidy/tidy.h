@@ -111,9 +111,14 @@ struct LiteralFault {
   std::uint64_t column = 0;  // from 1, in bytes
 };
 
+// How the Tidier lexes: skipping ahead between tokens where the bytes
+// cannot matter, or every byte stepped (the plain lexer, which the tests hold
+// the other to).
+enum class Lexing { skip_ahead, bytes };
+
 class Tidier {
  public:
-  explicit Tidier(const Rules& rules);
+  explicit Tidier(const Rules& rules, Lexing lexing = Lexing::skip_ahead);
   ~Tidier();
   Tidier(const Tidier&) = delete;
   Tidier& operator=(const Tidier&) = delete;

@@ -2,8 +2,9 @@
 // pieces (with the rules for line ends and the final line end too). The
 // output must not depend on the pieces, the self-check must stay
 // quiet, tidying twice must change nothing, expanding a folded C source must
-// give the expanded source (every line's columns), and trimming a C source
-// must keep its literals.
+// give the expanded source (every line's columns), trimming a C source
+// must keep its literals, and the lexer's skip-ahead path must give what
+// the plain lexer gives (the same output, the same literals).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,10 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text = r.rest();
 
   std::string whole = tidy(rules, text, {});
-  fuzzing::check(tidy(rules, text, chunking.cuts(text.size())) == whole);
+  std::vector<std::size_t> cuts = chunking.cuts(text.size());
+  fuzzing::check(tidy(rules, text, cuts) == whole);
+  testing_support::Tidied plain =
+      testing_support::tidy_pieces(rules, text, cuts, blanktidy::Lexing::bytes);
+  fuzzing::check(plain.text == whole && !plain.literal_fault);
   fuzzing::check(tidy(rules, whole, {}) == whole);
 
   if (blanktidy::lexed(rules.language)) {
+    for (blanktidy::Dialect d :
+         {blanktidy::Dialect::c, blanktidy::Dialect::cpp, blanktidy::Dialect::either}) {
+      fuzzing::check(testing_support::literal_hashes(text, d, true) ==
+                     testing_support::literal_hashes(text, d, false));
+    }
     Rules expand = rules;
     expand.mode = Mode::expand;
     std::string expanded = rules.mode == Mode::expand ? whole : tidy(expand, text, {});

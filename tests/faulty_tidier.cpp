@@ -17,7 +17,7 @@ struct Tidier::State {
   std::uint64_t column = 1;
 };
 
-Tidier::Tidier(const Rules&) : state_(std::make_unique<State>()) {}
+Tidier::Tidier(const Rules&, Lexing) : state_(std::make_unique<State>()) {}
 Tidier::~Tidier() = default;
 
 void Tidier::feed(std::string_view piece, Sink& out) {

@@ -26,8 +26,9 @@ struct Tidied {
 // Tidies text handed over in pieces that end at the given offsets
 // (ascending), and at the end.
 inline Tidied tidy_pieces(const blanktidy::Rules& rules, std::string_view text,
-                          const std::vector<std::size_t>& cuts) {
-  blanktidy::Tidier t(rules);
+                          const std::vector<std::size_t>& cuts,
+                          blanktidy::Lexing lexing = blanktidy::Lexing::skip_ahead) {
+  blanktidy::Tidier t(rules, lexing);
   StringSink out;
   std::size_t pos = 0;
   for (std::size_t cut : cuts) {
@@ -41,14 +42,15 @@ inline Tidied tidy_pieces(const blanktidy::Rules& rules, std::string_view text,
 
 // A text's literals in order, each as its hash, length and line.
 inline std::vector<std::array<std::uint64_t, 3>> literal_hashes(
-    std::string_view text, blanktidy::Dialect dialect = blanktidy::Dialect::cpp) {
+    std::string_view text, blanktidy::Dialect dialect = blanktidy::Dialect::cpp,
+    bool skip_ahead = true) {
   std::vector<std::array<std::uint64_t, 3>> out;
   blanktidy::Lexer lexer(
       [](void* self, const blanktidy::Literal& l) {
         static_cast<std::vector<std::array<std::uint64_t, 3>>*>(self)->push_back(
             {l.hash, l.length, l.line});
       },
-      &out, dialect);
+      &out, dialect, skip_ahead);
   lexer.feed(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   return out;
 }
