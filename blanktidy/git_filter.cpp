@@ -1,13 +1,16 @@
 #include "blanktidy/git_filter.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "blanktidy/fast_trim.h"
 #include "blanktidy/files.h"
 
 namespace blanktidy {
@@ -15,6 +18,7 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 4 * kMaxPacket;
 constexpr std::size_t kWriteBuffer = 4 * kMaxPacket;
+constexpr char kHex[] = "0123456789abcdef";
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -88,7 +92,6 @@ std::string_view PacketReader::line() const {
 }
 
 void PacketWriter::data(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   while (!bytes.empty()) {
     std::size_t n = std::min(bytes.size(), kMaxPacketData);
     std::size_t length = n + 4;
@@ -100,7 +103,10 @@ void PacketWriter::data(std::string_view bytes) {
 }
 
 void PacketWriter::line(std::string_view text) {
-  data(std::string(text) + '\n');
+  std::size_t length = text.size() + 5;
+  if (length > kMaxPacket) return data(std::string(text) + '\n');
+  for (int shift = 12; shift >= 0; shift -= 4) buffer_ += kHex[(length >> shift) & 15];
+  buffer_.append(text).append(1, '\n');
 }
 
 void PacketWriter::flush_packet() {
@@ -178,26 +184,42 @@ class Spool final : public Sink {
   std::string error_;
 };
 
-// One blob's content on its way to the spool: held until its first
-// kBinaryProbe bytes tell whether it is binary, then through a Tidier, or
-// unchanged when it is binary or there are no rules.
+// One blob's content and its answer. The content is held in memory while
+// it fits in the limit (or in kBinaryProbe, where that is more); at its end
+// the answer is made from it in one go: the bytes themselves when they pass
+// unchanged (a binary blob, or no rules), a FastTrim for plain trimming (as
+// for a file), the Tidier otherwise. A blob that does not fit goes on
+// through the Tidier to the spool piece by piece, so that memory stays
+// bounded. The buffer is the process's, kept from blob to blob.
 class Blob {
  public:
-  Blob(std::optional<Rules> rules, Spool& out) : rules_(std::move(rules)), out_(out) {}
+  Blob(std::optional<Rules> rules, std::string& held, std::size_t limit, Spool& out)
+      : rules_(std::move(rules)), held_(held), limit_(std::max(limit, kBinaryProbe)), out_(out) {
+    held_.clear();
+  }
 
   void feed(std::string_view piece) {
-    if (!decided_) {
-      start_.append(piece);
-      if (start_.size() >= kBinaryProbe) decide();
-    } else {
-      pass(piece);
+    if (streaming_) return pass(piece);
+    held_.append(piece);
+    if (held_.size() > limit_) {
+      // Too large to hold: the held bytes, a piece more than the limit at
+      // most, tell whether it is binary and go on their way.
+      streaming_ = true;
+      decide();
+      pass(held_);
+      held_.clear();
     }
   }
 
   // Finishes the answer; false with a message when the blob cannot be
   // handled.
   bool finish(std::string& message) {
-    if (!decided_) decide();
+    if (!streaming_) {
+      decide();
+      if (!tidier_ && !fast_) return true;  // the held bytes are the answer
+      pass(held_);
+    }
+    if (fast_) fast_->finish(out_);
     if (tidier_) {
       tidier_->finish(out_);
       if (int error = tidier_->spill_error()) {
@@ -216,16 +238,37 @@ class Blob {
     return true;
   }
 
+  // After a successful finish(): the answer as data packets.
+  void send(PacketWriter& out) {
+    if (!streaming_ && !tidier_ && !fast_) return out.data(held_);
+    out_.send(out);
+  }
+
  private:
+  // Chooses what makes the answer: nothing, a FastTrim or a Tidier. The
+  // FastTrim takes a whole blob in memory (the held bytes are there to be
+  // read again, and are looked through first for C and C++): plain
+  // trimming, and an expand of a blob without a TAB, which only trims.
   void decide() {
-    decided_ = true;
-    if (rules_ && !is_binary(start_)) tidier_.emplace(*rules_);
-    pass(start_);
-    start_.clear();
+    if (!rules_ || is_binary(held_)) return;
+    bool nothing_to_expand = rules_->mode == Mode::expand && !rules_->strip_bit7 &&
+                             held_.find('\t') == std::string::npos;
+    if (!streaming_ && (plain_trim(*rules_) || nothing_to_expand)) {
+      LexerNeeded scan;
+      if (!lexed(rules_->language) || (!scan.feed(held_) && !scan.finish())) {
+        fast_.emplace([this](std::uint64_t at, std::uint64_t n, Sink& sink) {
+          sink.write(held_.data() + at, static_cast<std::size_t>(n));
+        });
+        return;
+      }
+    }
+    tidier_.emplace(*rules_);
   }
 
   void pass(std::string_view piece) {
-    if (tidier_) {
+    if (fast_) {
+      fast_->feed(piece, out_);
+    } else if (tidier_) {
       tidier_->feed(piece, out_);
     } else {
       out_.write(piece.data(), piece.size());
@@ -233,9 +276,11 @@ class Blob {
   }
 
   std::optional<Rules> rules_;
+  std::string& held_;
+  std::size_t limit_;
   Spool& out_;
-  bool decided_ = false;
-  std::string start_;
+  bool streaming_ = false;
+  std::optional<FastTrim> fast_;
   std::optional<Tidier> tidier_;
 };
 
@@ -294,6 +339,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
   PacketReader in(in_fd);
   PacketWriter out(out_fd);
   Spool spool(spill_above);
+  std::string held;
   try {
     handshake(in, out);
     for (;;) {
@@ -313,7 +359,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
       if (!pathname) throw ProtocolError("command without a pathname");
 
       spool.reset();
-      Blob blob(blob_rules(options, command == "clean", *pathname), spool);
+      Blob blob(blob_rules(options, command == "clean", *pathname), held, spill_above, spool);
       for (PacketReader::Kind k; (k = in.next()) != PacketReader::Kind::flush;) {
         if (k == PacketReader::Kind::end_of_input) throw ProtocolError("input ends inside a blob");
         if (k != PacketReader::Kind::data)
@@ -330,7 +376,7 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
       }
       out.line("status=success");
       out.flush_packet();
-      spool.send(out);
+      blob.send(out);
       out.flush_packet();
       out.flush_packet();
       out.send();
@@ -339,6 +385,16 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
     std::fprintf(stderr, "blanktidy: git filter: %s\n", e.what());
     return 2;
   }
+}
+
+void wait_for_whole_requests() {
+  // A batch process is not run ahead of the one that woke it, so git's
+  // writes of one request are in the pipe when the process reads. A
+  // failure changes nothing but the speed.
+#ifdef SCHED_BATCH
+  sched_param param{};
+  sched_setscheduler(0, SCHED_BATCH, &param);
+#endif
 }
 
 }  // namespace blanktidy

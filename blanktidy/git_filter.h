@@ -92,4 +92,9 @@ constexpr std::size_t kSpillAbove = 4 << 20;
 // the status is 2. spill_above is there for the tests.
 int git_filter(const Options& options, int in, int out, std::size_t spill_above = kSpillAbove);
 
+// Lets git run on while the process waits for it (SCHED_BATCH where there
+// is one): a request that git writes in several pieces then wakes the
+// process once, not once for each piece. For the process of --git-filter.
+void wait_for_whole_requests();
+
 }  // namespace blanktidy

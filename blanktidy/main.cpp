@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "blanktidy: Write error: %s\n", std::strerror(errno));
     return 2;
   }
-  if (command_line.options.git_filter) return blanktidy::git_filter(command_line.options, 0, 1);
+  if (command_line.options.git_filter) {
+    blanktidy::wait_for_whole_requests();
+    return blanktidy::git_filter(command_line.options, 0, 1);
+  }
   return blanktidy::run(command_line.options);
 }

@@ -262,6 +262,46 @@ TEST(GitFilter, ReverseOfEachMode) {
   EXPECT_EQ(serve(request, trim).answer, answers({success("a\n"), success("\xe1  \n")}));
 }
 
+// Trim alone: a blob held in memory is trimmed as a file is (C and C++
+// looked through first, so that a raw string or a line splice ended by a CR
+// keeps its blanks), and a blob too large to hold, streamed, gets the same
+// answer. So does the smudge after --fold of a C or C++ blob without a TAB
+// (nothing to expand).
+TEST(GitFilter, TrimHeldAndStreamed) {
+  struct Case {
+    const char* path;
+    std::string content;
+    std::string trimmed;
+    bool smudge_trims;
+  };
+  const std::vector<Case> cases{
+      {"a.c", "int x;  \r\n\ty = 1; \t\n  ", "int x;\r\n\ty = 1;\n", false},
+      {"b.c", "int x;  \r\n  y = 1;  \n  ", "int x;\r\n  y = 1;\n", true},
+      {"raw.cc", "s = R\"(a  \nb)\";  \n", "s = R\"(a  \nb)\";\n", true},
+      {"splice.h", "#define A \\\r  \n  1  \n", "#define A \\\r  \n  1\n", true},
+      {"Makefile", "a:  \n\tb \r\n", "a:\n\tb\r\n", false},
+  };
+  for (const Case& c : cases) {
+    std::string content;
+    std::string trimmed;
+    for (int i = 0; i < 1000; ++i) {
+      content += c.content + "\n";
+      trimmed += c.trimmed + "\n";
+    }
+    for (auto [blob, want] : {std::pair{c.content, c.trimmed}, std::pair{content, trimmed}}) {
+      std::string request = kHandshake + command("clean", c.path, blob, 1000);
+      std::vector<std::string> answer = answers({success(want)});
+      EXPECT_EQ(serve(request, {}).answer, answer) << c.path;
+      EXPECT_EQ(serve(request, {}, 1000).answer, answer) << c.path << ", streamed";
+      if (!c.smudge_trims) continue;
+      request = kHandshake + command("smudge", c.path, blob, 1000);
+      EXPECT_EQ(serve(request, mode(blanktidy::Mode::fold)).answer, answer) << c.path;
+      EXPECT_EQ(serve(request, mode(blanktidy::Mode::fold), 1000).answer, answer)
+          << c.path << ", streamed";
+    }
+  }
+}
+
 // An empty blob, and blobs larger than a packet (and than the reader's
 // buffer) in packets of any size: the answer is whole, split at the largest
 // packet.
