@@ -444,7 +444,7 @@ bool write_diff(const Text& old, const Text& fresh, const std::string& name, int
 }
 
 bool write_findings(const Text& old, const Text& fresh, const std::string& name, int out,
-                    std::string& error) {
+                    std::string& error, char after_name) {
   Writer writer(out, error);
   Pairs pairs(old, fresh, error);
   bool dropping = false;
@@ -459,7 +459,7 @@ bool write_findings(const Text& old, const Text& fresh, const std::string& name,
       dropping = true;
       what = o.feed ? "blank lines at the end" : "trailing whitespace";
     }
-    writer.put(name + ":" + std::to_string(number) + ": " + what + "\n");
+    writer.put(name + after_name + std::to_string(number) + ": " + what + "\n");
   });
   return writer.flush() && ok;
 }
@@ -470,7 +470,8 @@ Outcome changed_with_text(const Options& options, const std::string& name, const
   std::string error;
   o.text.fd = open_spool(error);
   bool ok = o.text.fd >= 0 && (options.diff ? write_diff(old, fresh, name, o.text.fd, error)
-                                            : write_findings(old, fresh, name, o.text.fd, error));
+                                            : write_findings(old, fresh, name, o.text.fd, error,
+                                                             options.null_names ? '\0' : ':'));
   off_t size = ok ? lseek(o.text.fd, 0, SEEK_CUR) : 0;
   if (ok && size < 0) error = describe(errno);
   if (!error.empty()) {

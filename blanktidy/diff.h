@@ -43,9 +43,11 @@ bool write_diff(const Text& old, const Text& fresh, const std::string& name, int
 // in fresh, LINE counted from 1, what one or more of: indentation, inner
 // blanks, bit 7, trailing whitespace, line end, missing final newline, and
 // for the lines dropped at the end "blank lines at the end" (once, at the
-// first of them). False with error set as for write_diff.
+// first of them). False with error set as for write_diff. With after_name
+// '\0' (-z), a NUL takes the place of the colon after NAME, so that a name
+// with a line feed or a colon in it stays one name.
 bool write_findings(const Text& old, const Text& fresh, const std::string& name, int out,
-                    std::string& error);
+                    std::string& error, char after_name = ':');
 
 // The outcome of a file (named name in what is written) that differs from
 // its tidied text: changed, with its diff (--diff) or its findings (--verbose

@@ -251,12 +251,13 @@ class Blob {
   // trimming, and an expand of a blob without a TAB, which only trims.
   void decide() {
     if (!rules_ || is_binary(held_)) return;
-    bool nothing_to_expand = rules_->mode == Mode::expand && !rules_->strip_bit7 &&
-                             held_.find('\t') == std::string::npos;
-    if (!streaming_ && (plain_trim(*rules_) || nothing_to_expand)) {
+    // An expand of a blob without a TAB is the trim of the same rules.
+    Rules trim = *rules_;
+    if (trim.mode == Mode::expand && held_.find('\t') == std::string::npos) trim.mode = Mode::trim;
+    if (!streaming_ && plain_trim(trim)) {
       LexerNeeded scan;
-      if (!lexed(rules_->language) || (!scan.feed(held_) && !scan.finish())) {
-        fast_.emplace([this](std::uint64_t at, std::uint64_t n, Sink& sink) {
+      if (!lexed(trim.language) || (!scan.feed(held_) && !scan.finish())) {
+        fast_.emplace(trim, [this](std::uint64_t at, std::uint64_t n, Sink& sink) {
           sink.write(held_.data() + at, static_cast<std::size_t>(n));
         });
         return;

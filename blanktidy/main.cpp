@@ -1,4 +1,7 @@
 // blanktidy: tidies the blanks of whole source trees in place.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +12,15 @@
 #include "blanktidy/run.h"
 
 int main(int argc, char** argv) {
+  // A closed standard stream gets /dev/null open the other way round, so
+  // that reading or writing it fails as a closed one does; else the next
+  // file opened (a spool, a temporary file) would take its number, and the
+  // text meant for it would go there.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (null >= 0 && null != fd) close(null);
+  }
   // A closed standard output and a file past the size limit are write errors
   // like any other, reported for their file, so that no signal ends the run
   // with a temporary file left behind.

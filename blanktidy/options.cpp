@@ -96,12 +96,15 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.files.emplace_back(arg);
       continue;
     }
-    if (arg == "-z") {
+    if (!arg.starts_with("--")) {
+      // -z is the one short option, also grouped (-zz); the message names
+      // the first letter that is not it.
+      std::size_t bad = arg.find_first_not_of('z', 1);
+      if (bad != std::string_view::npos) {
+        return usage_error("invalid option -- '" + std::string(1, arg[bad]) + "'");
+      }
       o.null_names = true;
       continue;
-    }
-    if (!arg.starts_with("--")) {
-      return usage_error("invalid option -- '" + std::string(arg.substr(1, 1)) + "'");
     }
     if (arg == "--") {
       options_end = true;

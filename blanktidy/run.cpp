@@ -71,12 +71,16 @@ class Run {
       // Fewer threads than asked for, or none: the loop below works alone.
     }
     report_all(workers.empty());
+    say_notes(files_.size());
     for (std::thread& t : workers) t.join();
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "blanktidy: standard output: %s\n", std::strerror(errno));
-      status_ = 2;
-    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(std::strerror(errno));
     return status_;
+  }
+
+  // A message of a walk, said before the report of file i (or at the end):
+  // the messages keep the order of the arguments.
+  void note_before(std::size_t i, std::string message) {
+    notes_.emplace_back(i, std::move(message));
   }
 
  private:
@@ -136,7 +140,14 @@ class Run {
     }
   }
 
+  void say_notes(std::size_t i) {
+    for (; said_ < notes_.size() && notes_[said_].first <= i; ++said_) {
+      std::fputs(notes_[said_].second.c_str(), stderr);
+    }
+  }
+
   void report(std::size_t i) {
+    say_notes(i);
     Outcome& outcome = outcomes_[i];
     if (!outcome.message.empty()) {
       std::string line = files_[i] + ": " + outcome.message + "\n";
@@ -149,10 +160,8 @@ class Run {
       std::string error;
       if (outcome.text.fd >= 0) {
         // The file's diff or findings, after what stdout holds.
-        if (std::fflush(stdout) != 0 || !copy_spool(outcome.text, 1, error)) {
-          if (error.empty()) error = std::strerror(errno);
-          std::fprintf(stderr, "blanktidy: standard output: %s\n", error.c_str());
-          status_ = 2;
+        if (!output_failed_ && (std::fflush(stdout) != 0 || !copy_spool(outcome.text, 1, error))) {
+          output_failed(error.empty() ? std::strerror(errno) : error);
         }
       } else if (options_.verbose && !options_.check) {
         std::fprintf(stderr, "%s: tidied\n", files_[i].c_str());
@@ -162,6 +171,15 @@ class Run {
       }
     }
     outcome = Outcome();
+  }
+
+  // Standard output failed (a full disk, a closed pipe): said once, and
+  // nothing more is written to it.
+  void output_failed(const std::string& reason) {
+    status_ = 2;
+    if (output_failed_) return;
+    output_failed_ = true;
+    std::fprintf(stderr, "blanktidy: Write error: %s\n", reason.c_str());
   }
 
   const Options& options_;
@@ -177,6 +195,9 @@ class Run {
   std::size_t jobs_ = 1;
   std::mutex stdin_mutex_;
   int status_ = 0;
+  bool output_failed_ = false;
+  std::vector<std::pair<std::size_t, std::string>> notes_;  // in the order of i
+  std::size_t said_ = 0;
 };
 
 // Signals that end the run are taken by a thread of their own, which removes
@@ -237,6 +258,7 @@ int run(const Options& options) {
   // A directory stands for the files of its walk; a link to one is left
   // alone like other links.
   bool walk_failed = false;
+  std::vector<std::pair<std::size_t, std::string>> notes;  // the walks' messages
   auto add = [&](const std::string& name) {
     if (seen.insert(name_key(name, directories)).second) files.push_back(name);
   };
@@ -249,17 +271,16 @@ int run(const Options& options) {
     WalkResult walked;
     walk_directory(name, options.excludes, walked);
     for (const std::string& error : walked.errors) {
-      std::fputs((error + "\n").c_str(), stderr);
+      notes.emplace_back(files.size(), error + "\n");
       walk_failed = true;
     }
     for (const std::string& file : walked.files) add(file);
   }
   if (options.files.empty()) files.emplace_back("-");
-  int status = 0;
-  if (!files.empty()) {
-    watch_signals();
-    status = Run(options, std::move(files)).go();
-  }
+  Run run(options, std::move(files));
+  for (auto& [i, message] : notes) run.note_before(i, std::move(message));
+  watch_signals();
+  int status = run.go();
   return walk_failed ? 2 : status;
 }
 

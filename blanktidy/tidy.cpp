@@ -327,15 +327,18 @@ struct Tidier::State {
     }
   }
 
-  // The column a TAB at `col` moves to; 0 past the last listed stop.
+  // The column a TAB at `col` moves to; 0 past the last listed stop. A stop
+  // past kLastStop counts as none, so that a column (at most kLastStop and
+  // the bytes of a line) never wraps.
+  static constexpr std::uint64_t kLastStop = std::uint64_t{1} << 62;
   std::uint64_t tab_target(std::uint64_t col) const {
     const std::vector<std::uint64_t>& c = rules.stops.columns;
     if (c.empty()) {
       std::uint64_t step = rules.stops.interval - (col - 1) % rules.stops.interval;
-      return step <= UINT64_MAX - col ? col + step : 0;
+      return col < kLastStop && step <= kLastStop - col ? col + step : 0;
     }
     auto it = std::upper_bound(c.begin(), c.end(), col);
-    return it == c.end() ? 0 : *it;
+    return it == c.end() || *it > kLastStop ? 0 : *it;
   }
 
   static bool folds_in(Place place) {

@@ -513,35 +513,61 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
   }
   struct stat here;
   if (fstat(fd, &here) != 0) return std::nullopt;
-  // O_PATH: a directory above may grant search alone.
+  // O_PATH: a directory above may grant search alone. One directory is open
+  // at a time (a deep one must not use up the descriptors): a first pass
+  // down notes which levels hold a .git, a second opens the top again and
+  // goes down from it.
   constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  std::vector<Fd> levels;
-  levels.emplace_back(open("/", kFlags));
-  for (const std::string& part : parts) {
-    if (levels.back().fd < 0) break;
-    levels.emplace_back(openat(levels.back().fd, part.c_str(), kFlags));
-  }
+  struct Level {
+    dev_t dev;
+    bool git;
+  };
+  std::vector<Level> levels;
   struct stat st;
-  if (levels.back().fd < 0 || fstat(levels.back().fd, &st) != 0 || st.st_dev != here.st_dev ||
-      st.st_ino != here.st_ino) {
-    error = path + ": changed while being looked at";
+  auto down_to = [&](std::size_t depth, bool note) {
+    Fd level(open("/", kFlags));
+    for (std::size_t i = 0; level.fd >= 0; ++i) {
+      if (note && fstat(level.fd, &st) == 0)
+        levels.push_back({st.st_dev, exists_at(level.fd, ".git")});
+      if (i == depth) break;
+      level = Fd(openat(level.fd, parts[i].c_str(), kFlags));
+    }
+    return level;
+  };
+  auto is_here = [&](const Fd& level) {
+    if (level.fd < 0) {
+      error = path + ": " + describe(errno);
+      return false;
+    }
+    if (fstat(level.fd, &st) != 0 || st.st_dev != here.st_dev || st.st_ino != here.st_ino) {
+      error = path + ": changed while being looked at";
+      return false;
+    }
+    return true;
+  };
+  if (!is_here(down_to(parts.size(), true)) || levels.size() != parts.size() + 1) {
     return std::nullopt;
   }
   // The nearest directory with a .git, on this file system.
   std::size_t top = levels.size();
   while (top-- > 0) {
-    if (fstat(levels[top].fd, &st) != 0 || st.st_dev != here.st_dev) return std::nullopt;
-    if (exists_at(levels[top].fd, ".git")) break;
+    if (levels[top].dev != here.st_dev) return std::nullopt;
+    if (levels[top].git) break;
     if (top == 0) return std::nullopt;
+  }
+  Fd level = down_to(top, false);
+  if (level.fd < 0 || !exists_at(level.fd, ".git")) {
+    error = path + ": changed while being looked at";
+    return std::nullopt;
   }
   std::string top_path(top == 0 ? 1 : 0, '/');
   for (std::size_t i = 0; i < top; ++i) top_path += "/" + parts[i];
 
   // .git is the repository, or a file that names it ("gitdir: PATH"), as in
   // a linked work tree; the common directory holds info/exclude.
-  Fd git_dir(openat(levels[top].fd, ".git", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd git_dir(openat(level.fd, ".git", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (git_dir.fd < 0) {
-    std::optional<std::string> link = read_file_at(levels[top].fd, ".git", error);
+    std::optional<std::string> link = read_file_at(level.fd, ".git", error);
     if (!link || !link->starts_with("gitdir: ")) {
       if (error.empty()) error = top_path + "/.git: not a repository";
       return std::nullopt;
@@ -585,8 +611,13 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
       if (!repo.ignored && repo.rules.ignored(repo.prefix, parts[i - 1], true)) repo.ignored = true;
       repo.prefix += '/';
     }
-    if (i + 1 == levels.size() || repo.ignored) continue;
-    if (std::optional<std::string> text = read_file_at(levels[i].fd, ".gitignore", error)) {
+    if (repo.ignored) continue;  // and so is every one below
+    if (i > top) level = Fd(openat(level.fd, parts[i - 1].c_str(), kFlags));
+    if (i + 1 == levels.size()) {
+      if (!is_here(level)) return std::nullopt;
+      continue;
+    }
+    if (std::optional<std::string> text = read_file_at(level.fd, ".gitignore", error)) {
       repo.rules.add(*text, repo.prefix.size());
     }
     error.clear();
@@ -607,9 +638,13 @@ class Walk {
     for (const std::string& line : excludes) excludes_.add(line, 0);
   }
 
-  // Walks the directory open as fd: rel is its path below the argument ("" or
-  // "a/b/"), ignored whether git ignores it.
-  void directory(int fd, const std::string& rel, bool ignored) {
+  // Walks the directory open as self: rel is its path below the argument (""
+  // or "a/b/"), ignored whether git ignores it. Past kHeld levels a directory
+  // is closed while the walk is below it, and opened again as ".." of the
+  // one it came back from (the same directory, or the walk of it ends with a
+  // message), so that a deep tree does not use up the descriptors.
+  void directory(Fd& self, const std::string& rel, bool ignored) {
+    int fd = self.fd;
     std::string path = repo_ ? repo_->prefix + rel : rel;  // relative to the top
     std::size_t rules = 0;
     if (repo_) {
@@ -641,7 +676,23 @@ class Walk {
           continue;
         }
         if (exists_at(sub.fd, ".git")) continue;  // another work tree
-        directory(sub.fd, entry_rel + "/", sub_ignored);
+        struct stat was;
+        bool held = depth_ < kHeld || fstat(fd, &was) != 0;
+        if (!held) self = Fd();
+        ++depth_;
+        directory(sub, entry_rel + "/", sub_ignored);
+        --depth_;
+        if (held) continue;
+        if (sub.fd < 0) break;  // the walk below failed so, and said so
+        struct stat st;
+        self = Fd(openat(sub.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (self.fd < 0 || fstat(self.fd, &st) != 0 || st.st_dev != was.st_dev ||
+            st.st_ino != was.st_ino) {
+          self = Fd();
+          result_.errors.push_back(shown(rel) + ": changed while being walked");
+          break;
+        }
+        fd = self.fd;
         continue;
       }
       if (is_temporary_name(name)) continue;
@@ -649,15 +700,16 @@ class Walk {
           (ignored || repo_->rules.ignored(entry_path, name, false))) {
         continue;
       }
-      result_.files.push_back(display_ + entry_rel);
+      // A file named "-" below "." keeps its "./": alone, the name means
+      // standard input.
+      std::string file = display_ + entry_rel;
+      result_.files.push_back(file == "-" ? "./-" : std::move(file));
     }
     if (repo_) repo_->rules.truncate(rules);
   }
 
   void fail(const std::string& rel, int error) {
-    std::string shown = display_ + rel;
-    if (shown.empty()) shown = ".";
-    result_.errors.push_back(shown + ": " + describe(error));
+    result_.errors.push_back(shown(rel) + ": " + describe(error));
   }
 
  private:
@@ -706,6 +758,11 @@ class Walk {
     return true;
   }
 
+  std::string shown(const std::string& rel) const {
+    std::string name = display_ + rel;
+    return name.empty() ? "." : name;
+  }
+
   bool tracked(const std::string& path) const {
     return std::binary_search(repo_->tracked.begin(), repo_->tracked.end(), path);
   }
@@ -714,6 +771,9 @@ class Walk {
     return it != repo_->tracked.end() && it->starts_with(dir);
   }
 
+  // The directories held open below the argument.
+  static constexpr int kHeld = 16;
+  int depth_ = 0;
   std::optional<Repository> repo_;
   Rules excludes_;
   std::string display_;
@@ -742,8 +802,15 @@ void walk_directory(const std::string& dir, const std::vector<std::string>& excl
     result.errors.push_back(error);
     return;
   }
+  // A .git directory, or one inside it (its top is then the work tree
+  // above), is git's own: its hooks, configuration and objects are no text
+  // to tidy.
+  if (repo && repo->prefix.starts_with(".git/")) {
+    result.errors.push_back(dir + ": inside a .git directory, not walked");
+    return;
+  }
   bool ignored = repo && repo->ignored;
-  Walk(std::move(repo), excludes, display, result).directory(fd.fd, "", ignored);
+  Walk(std::move(repo), excludes, display, result).directory(fd, "", ignored);
 }
 
 }  // namespace blanktidy

@@ -24,7 +24,8 @@ struct WalkResult {
 
 // Appends to result the files below dir that are to be handled. excludes are
 // lines of a .gitignore that apply relative to dir, after git's rules.
-// Where dir is ".", the paths come without "./".
+// Where dir is ".", the paths come without "./" (but a file named "-" comes
+// as "./-", which is not standard input).
 void walk_directory(const std::string& dir, const std::vector<std::string>& excludes,
                     WalkResult& result);
 

@@ -117,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CliCase{"check_names_stdin", {"--check", "-"}, "a \n", "-\n", 1, ""},
         CliCase{"check_clean", {"--check"}, "a\n", "", 0, ""},
+        CliCase{"null_grouped", {"--check", "-zz"}, "a \n", "-\0"s, 1, ""},
+        // With the findings of --verbose, the NUL ends the name in place of
+        // its colon.
+        CliCase{"check_verbose_null",
+                {"--check", "--verbose", "--null"},
+                "a \nb\nc\t\n",
+                "-\0"
+                "1: trailing whitespace\n-\0"
+                "3: trailing whitespace\n"s,
+                1,
+                ""},
         CliCase{"dash_after_double_dash", {"--", "-"}, "a \n", "a\n", 1, ""},
         // --fold and --expand in C and C++ (standard input is C by default).
         CliCase{"fold_after_char_quote",
@@ -153,6 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "a\t" + std::string(11, ' ') + "b\n",
                 1,
                 ""},
+        // A stop past column 2^62 is none: the TAB stays (the column wrapped
+        // past 2^64, and a fold or expand of 2^64 blanks never ended).
+        CliCase{"fold_stop_past_2_62", {"--fold=18446744073709551614"}, "\t x\n", "\t x\n", 0, ""},
+        CliCase{"fold_listed_stop_past_2_62",
+                {"--fold=3,18446744073709551615"},
+                "  \t x\n",
+                "\t\t x\n",
+                1,
+                ""},
+        CliCase{"expand_stop_past_2_62", {"--expand=4611686018427387904"}, "\tx\n", "\tx\n", 0, ""},
         CliCase{"fold_not_in_makefile",
                 {"--fold", "--assume-filename=Makefile"},
                 "a:       b\n\tc  \n",
@@ -169,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"expand_again_last_stops", {"--expand", "--expand=4"}, "\tx\n", "    x\n", 1, ""},
         refused("unknown_option", {"--bogus"}, "unrecognized option '--bogus'"),
         refused("short_option", {"-c"}, "invalid option -- 'c'"),
+        refused("short_option_after_z", {"-zc"}, "invalid option -- 'c'"),
         refused("fold_and_expand", {"--fold", "--expand=4"},
                 "--fold and --expand exclude each other"),
         refused("stops_zero", {"--fold=0"}, "invalid tab stops '0'"),
@@ -273,6 +295,18 @@ TEST(BlanktidyCommandLine, HelpAndVersion) {
     EXPECT_EQ(full.err, "blanktidy: Write error: No space left on device\n") << option;
     EXPECT_EQ(full.status, 2) << option;
   }
+}
+
+// A closed standard input or output fails as such, with status 2: the spool
+// file that holds standard input must not take its place (a closed input
+// read as empty, the text for a closed output written into the spool).
+TEST(BlanktidyCommandLine, ClosedStandardStreams) {
+  Result in = testing_support::run_program({kProgram, "--check"}, {.close_stdin = true});
+  EXPECT_EQ(in.err, "-: Bad file descriptor\n");
+  EXPECT_EQ(in.status, 2);
+  Result out = testing_support::run_program({kProgram}, {.input = "a \n", .close_stdout = true});
+  EXPECT_EQ(out.err, "-: standard output: Bad file descriptor\n");
+  EXPECT_EQ(out.status, 2);
 }
 
 TEST(BlanktidyCommandLine, BadCommandLineReadsNothing) {
@@ -476,6 +510,34 @@ TEST(BlanktidyTree, DiffAndVerbose) {
   EXPECT_EQ(verbose.out, "");
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(tree.read("f1.c"), "x\n");
+}
+
+// A standard output that fails (a full disk, a closed pipe) is a write error,
+// said once however many files follow, with status 2; no file changes and
+// no temporary file is left.
+TEST(BlanktidyTree, OutputFailureSaidOnce) {
+  Tree tree;
+  std::vector<std::string> files;
+  std::string big;
+  while (big.size() < (256 << 10)) big += "a line of text  \n";
+  for (int i = 0; i < 5; ++i) {
+    files.push_back("f" + std::to_string(i) + ".c");
+    tree.write(files.back(), big);
+  }
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{"--diff"}, {"--check", "--verbose"}, {"--check"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), files.begin(), files.end());
+    Result full = tree.run(args, {.stdout_file = "/dev/full"});
+    EXPECT_EQ(full.err, "blanktidy: Write error: No space left on device\n") << options[0];
+    EXPECT_EQ(full.status, 2) << options[0];
+    if (options.size() == 1) continue;  // the names alone fit in a pipe
+    Result closed = tree.run(args, {.stdout_limit = 1});
+    EXPECT_EQ(closed.err, "blanktidy: Write error: Broken pipe\n") << options[0];
+    EXPECT_EQ(closed.status, 2) << options[0];
+  }
+  EXPECT_EQ(tree.read("f4.c"), big);
+  EXPECT_EQ(tree.names().size(), files.size());
 }
 
 // What is not a regular file is left alone with a message (an empty

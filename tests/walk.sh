@@ -151,16 +151,57 @@ git ls-files --others -z "${excludes[@]/#/--exclude=}" | regular > "$dir/want"
 rm -rf .git
 same_as_git "--exclude" "${excludes[@]/#/--exclude=}" .
 
-# A directory that cannot be read: status 2 and a message, the rest handled.
-# Root reads it all the same, so the run goes as another user.
-mkdir -p "$dir/locked/closed" && untidy "$dir/locked/open.c"
+# A file named "-" below "." is a file, named "./-": not standard input.
+mkdir "$dir/dash" && cd "$dir/dash" && untidy ./- && printf 'y \n' > ./-x
+printf 'stdin \n' | "$blanktidy" . > "$dir/out"
+check "a file named -: status 1" [ $? -eq 1 ]
+check "a file named -: tidied, standard input not read" \
+  sh -c '[ "$(cat ./-)" = x ] && [ ! -s "$1" ]' sh "$dir/out"
+untidy ./-
+printf 'stdin \n' | "$blanktidy" --check . - > "$dir/out"
+check "a file named - beside standard input: both named" \
+  [ "$(cat "$dir/out")" = "$(printf './-\n-')" ]
+
+# A .git directory, or one inside it, is not walked: status 2, a message.
+for d in .git .git/refs; do
+  (cd "$dir/repo" && "$blanktidy" --check "$d") > "$dir/got" 2> "$dir/err"
+  check "$d: status 2" [ $? -eq 2 ]
+  check "$d: its message, no file" \
+    sh -c '[ "$(cat "$1")" = "$3: inside a .git directory, not walked" ] && [ ! -s "$2" ]' \
+    sh "$dir/err" "$dir/got" "$d"
+done
+
+# A tree deeper than the descriptors allow open at once (200 levels under
+# ulimit -n 64), in a work tree with a .gitignore far down: walked whole,
+# from its top and from its bottom.
+mkdir "$dir/deep" && cd "$dir/deep" && git init -q
+deep=.
+for i in $(seq 200); do deep=$deep/d; done
+untidy "$deep/f.c" "$deep/x.log" d/top.c "$deep/../up.c"
+printf '*.log \n' > "$deep/../.gitignore"  # untidy too
+few_descriptors() {  # label: as same_as_git . with 64 descriptors
+  (ulimit -n 64 && exec "$blanktidy" --check .) > "$dir/got"
+  check "$1: status 1" [ $? -eq 1 ]
+  check "$1: the files git lists" cmp "$dir/want" "$dir/got"
+}
+listed > "$dir/want"
+few_descriptors "a tree 200 deep, 64 descriptors"
+cd "$deep" && listed > "$dir/want"
+few_descriptors "the bottom of a tree 200 deep, 64 descriptors"
+
+# A directory that cannot be read: status 2 and a message, the rest handled;
+# the messages in the order of the arguments (a file that cannot be read
+# first). Root reads them all the same, so the run goes as another user.
+mkdir -p "$dir/locked/closed" && untidy "$dir/locked/open.c" "$dir/closed.c"
 chmod 755 "$dir" "$dir/locked" && chmod 644 "$dir/locked/open.c" && chmod 000 "$dir/locked/closed"
+chmod 000 "$dir/closed.c"
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
-  "${as_user[@]}" "$blanktidy" --check "$dir/locked" > "$dir/out" 2> "$dir/err"
+  "${as_user[@]}" "$blanktidy" --check "$dir/closed.c" "$dir/locked" > "$dir/out" 2> "$dir/err"
   check "an unreadable directory: status 2" [ $? -eq 2 ]
-  check "an unreadable directory: its message" grep -q "locked/closed: Permission denied" "$dir/err"
+  check "an unreadable directory: the messages in order" \
+    [ "$(cat "$dir/err")" = "$(printf '%s: Permission denied\n' "$dir/closed.c" "$dir/locked/closed")" ]
   check "an unreadable directory: the rest handled" grep -q "locked/open.c" "$dir/out"
 else
   echo "skipped: an unreadable directory (root without setpriv)"
