@@ -1,15 +1,15 @@
-/* sample.c: indented with blanks only, as many editors leave it.   
-   A "quote" in a comment opens no string.                          */
+/* sample.c: indented with blanks, and blanks left at the ends of lines.   
+   blanktidy --fold turns the indentation into TABs and keeps every literal. */
 #include <stdio.h>
 
 int main(void)
 {
-        int count = 0;          /* blanks before a comment */
+        char quote = '"';               /* a double quote in a character */
         const char *msg = "keep        these blanks";   
+        // see src/*.c for more    
 
         for (int i = 0; i < 3; i++) {
-                count += i;     
+                printf("%c%s%c\n", quote, msg, quote);  
         }
-        printf("%s %d\n", msg, count);
         return 0;
 }
