@@ -5,11 +5,6 @@
 
 namespace blanktidy {
 
-bool plain_trim(const Rules& rules) {
-  return rules.mode == Mode::trim && !rules.strip_bit7 && rules.language != Language::markdown &&
-         (!lexed(rules.language) || rules.final_newline == FinalNewline::keep);
-}
-
 void FastTrim::emit(const char* data, std::size_t n, Sink& out) {
   if (n == 0) return;
   if (pending_ != nullptr && pending_ + pending_size_ == data) {

@@ -20,9 +20,6 @@
 
 namespace blanktidy {
 
-// Whether FastTrim does the rules.
-bool plain_trim(const Rules& rules);
-
 // Looks through a C or C++ file for what only the Tidier trims right.
 class LexerNeeded {
  public:

@@ -6,70 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "blanktidy/commit.h"
+#include "blanktidy/content.h"
 #include "blanktidy/diff.h"
 #include "blanktidy/fast_trim.h"
 #include "blanktidy/open_path.h"
 #include "blanktidy/rights.h"
+#include "blanktidy/rules.h"
 
 namespace blanktidy {
-
-std::string describe(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
-
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, data, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) {
-      if (k == 0) errno = ENOSPC;
-      return false;
-    }
-    data += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
-int open_spool(std::string& error) {
-  const char* dir = getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string path = std::string(dir) + "/blanktidy.XXXXXX";
-    fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(path.c_str());
-  }
-  if (fd < 0) error = describe(errno);
-  return fd;
-}
-
-bool is_binary(std::string_view start) {
-  // A byte order mark of UTF-16 or UTF-32 (FF FE, FE FF, FF FE 00 00,
-  // 00 00 FE FF): its text need hold no NUL, but a blank and a line feed
-  // are two or four bytes there, which byte rules would break. The UTF-8
-  // mark (EF BB BF) starts a text like any other.
-  if (start.starts_with("\xff\xfe") || start.starts_with("\xfe\xff")) return true;
-  return start.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
-}
-
-std::string fault_message(const LiteralFault& fault) {
-  return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
-         ": a literal would change (a fault of blanktidy); left alone";
-}
 
 namespace {
 
@@ -80,60 +31,6 @@ constexpr std::size_t kPiece = 128 * 1024;
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::int64_t mtime_ns(const struct stat& st) {
-  return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  explicit Descriptor(int d) : fd(d) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// Reads up to n bytes at offset at, fewer only at the end of the file.
-ssize_t read_at(int fd, char* buffer, std::size_t n, off_t at) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t k = pread(fd, buffer + got, n - got, at + static_cast<off_t>(got));
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return -1;
-    if (k == 0) break;
-    got += static_cast<std::size_t>(k);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-// Appends n bytes of in, from offset at, to out; sets error when it fails.
-void copy_range(int in, off_t at, int out, std::uint64_t n, std::string& error) {
-  // In the kernel where it can (both regular files), else through a buffer.
-  while (n > 0) {
-    ssize_t k = copy_file_range(in, &at, out, nullptr, n, 0);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) break;
-    n -= static_cast<std::uint64_t>(k);
-  }
-  std::unique_ptr<char[]> buffer;
-  if (n > 0) buffer.reset(new char[kPiece]);
-  while (n > 0) {
-    ssize_t k = read_at(in, buffer.get(), std::min<std::uint64_t>(n, kPiece), at);
-    if (k <= 0) {
-      error = k < 0 ? describe(errno) : "file shrank while being read";
-      return;
-    }
-    if (!write_all(out, buffer.get(), static_cast<std::size_t>(k))) {
-      error = describe(errno);
-      return;
-    }
-    at += k;
-    n -= static_cast<std::uint64_t>(k);
-  }
 }
 
 // The Tidier's output, compared with the input as it comes. From the first
@@ -277,10 +174,9 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     return k >= 0;
   };
   if (!read_piece(0)) return StreamEnd::failed;
+  // A binary file is not read further.
   if (is_binary({piece, static_cast<std::size_t>(k)})) return StreamEnd::binary;
 
-  std::optional<Tidier> tidier;
-  std::optional<FastTrim> fast;
   bool lexer_needed = false;
   if (plain_trim(rules) && lexed(rules.language)) {
     // The whole file is looked through first, then read again from its start.
@@ -292,8 +188,9 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
     lexer_needed = scan.finish();
     if (!read_piece(0)) return StreamEnd::failed;
   }
-  if (plain_trim(rules) && !lexer_needed) {
-    fast.emplace(rules, [&](std::uint64_t from, std::uint64_t n, Sink& sink) {
+  FastTrim::Reread reread;
+  if (!lexer_needed) {
+    reread = [&](std::uint64_t from, std::uint64_t n, Sink& sink) {
       char run[4096];
       while (n > 0 && error.empty()) {
         ssize_t got = read_at(in, run, std::min<std::uint64_t>(n, sizeof run),
@@ -306,28 +203,26 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
         from += static_cast<std::uint64_t>(got);
         n -= static_cast<std::uint64_t>(got);
       }
-    });
-  } else {
-    tidier.emplace(rules);
+    };
   }
+  Content content(rules, out, std::move(reread));
   while (k > 0) {
     out.set_window(piece, at, static_cast<std::size_t>(k));
     std::string_view text(piece, static_cast<std::size_t>(k));
-    fast ? fast->feed(text, out) : tidier->feed(text, out);
     at += static_cast<std::uint64_t>(k);
+    content.feed(text, static_cast<std::size_t>(k) < kPiece);
     if (!out.error().empty() || !error.empty()) break;
     if (!read_piece(at)) return StreamEnd::failed;
   }
   if (out.error().empty() && error.empty()) {
     out.set_window(nullptr, 0, 0);
-    fast ? fast->finish(out) : tidier->finish(out);
-    if (tidier && tidier->spill_error() != 0) {
-      error = "temporary file: " + describe(tidier->spill_error());
-      return StreamEnd::failed;
-    }
-    if (const LiteralFault* f = tidier ? tidier->literal_fault() : nullptr) {
-      fault = *f;
-      return StreamEnd::literal_fault;
+    switch (content.finish(error, fault)) {
+      case Content::End::failed:
+        return StreamEnd::failed;
+      case Content::End::literal_fault:
+        return StreamEnd::literal_fault;
+      default:
+        break;
     }
     out.end(at);
   }
@@ -342,116 +237,7 @@ Outcome ended(Outcome::State state, std::string message = {}) {
   return o;
 }
 
-// The temporary files that exist, for remove_temporary_files(): a list of
-// the TempFiles themselves, so that adding one allocates nothing. Never
-// destroyed, so that it works to the end.
-struct Registry {
-  std::mutex mutex;
-  TempFile* first = nullptr;
-};
-Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
-}
-
-}  // namespace
-
-struct TempFile {
-  int dirfd = -1;  // the directory of the original and of the temporary file
-  int fd = -1;
-  char name[32] = {};
-  bool made = false;     // the name exists and is in the registry
-  bool renamed = false;  // it is the original now
-  TempFile* previous = nullptr;
-  TempFile* next = nullptr;
-
-  TempFile() = default;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (fd >= 0) close(fd);
-    if (made) {
-      Registry& r = registry();
-      std::lock_guard<std::mutex> lock(r.mutex);
-      if (!renamed) unlinkat(dirfd, name, 0);
-      (previous != nullptr ? previous->next : r.first) = next;
-      if (next != nullptr) next->previous = previous;
-    }
-    if (dirfd >= 0) close(dirfd);
-  }
-
-  // Creates it beside base, for the owner alone; the original must be
-  // writable.
-  int open_beside(const std::string& base, std::string& error) {
-    if (faccessat(dirfd, base.c_str(), W_OK, AT_EACCESS) != 0) {
-      error = describe(errno);
-      return -1;
-    }
-    {
-      Registry& r = registry();
-      std::lock_guard<std::mutex> lock(r.mutex);
-      fd = make_temporary(dirfd, name);
-      if (fd < 0) {
-        error = describe(errno);
-        return -1;
-      }
-      made = true;
-      next = r.first;
-      if (next != nullptr) next->previous = this;
-      r.first = this;
-    }
-    // Its rights come from the original once it is written (copy_rights).
-    return fd;
-  }
-};
-
-void remove_temporary_files() {
-  Registry& r = registry();
-  r.mutex.lock();  // and never unlocked: no file is made or removed after this
-  for (TempFile* t = r.first; t != nullptr; t = t->next) unlinkat(t->dirfd, t->name, 0);
-}
-
-namespace {
-
-// Whether the data waiting to be written, system-wide, is little beside that
-// of a batch of this many bytes, so that a syncfs of the file system costs
-// about what an fsync of each file would; true when that is unknown.
-bool little_else_dirty(std::uint64_t batch_bytes) {
-  Descriptor meminfo(open("/proc/meminfo", O_RDONLY | O_CLOEXEC));
-  char text[4096];
-  ssize_t n = meminfo.fd < 0 ? -1 : read_at(meminfo.fd, text, sizeof text - 1, 0);
-  if (n <= 0) return true;
-  text[n] = '\0';
-  std::uint64_t waiting = 0;
-  for (const char* field : {"\nDirty:", "\nWriteback:"}) {
-    const char* at = std::strstr(text, field);
-    if (at != nullptr) waiting += std::strtoull(at + std::strlen(field), nullptr, 10) << 10;
-  }
-  // The files the workers made since, or will make before the flush, count
-  // as this run's own.
-  return waiting <= 4 * batch_bytes + (32 << 20);
-}
-
-}  // namespace
-
-Rules rules_for(const Options& options, Language language) {
-  Rules rules;
-  rules.mode = lexed(language) ? options.mode : Mode::trim;
-  rules.stops = options.stops;
-  rules.strip_bit7 = options.strip_bit7;
-  rules.language = language;
-  if (options.final_newline) rules.final_newline = FinalNewline::exact;
-  rules.line_ends = options.line_ends;
-  return rules;
-}
-
-Rules rules_for_path(const Options& options, const std::string& path) {
-  return rules_for(options, language_for(base_name(path)));
-}
-
-namespace {
-
-Outcome tidy_named(const std::string& path, const Options& options) {
+Outcome tidy_named(const std::string& path, const Options& options, const Rules& rules) {
   // A temporary file of this or an earlier run is no source.
   if (is_temporary_name(base_name(path))) return ended(Outcome::State::unchanged);
   auto temp = std::make_shared<TempFile>();
@@ -491,7 +277,7 @@ Outcome tidy_named(const std::string& path, const Options& options) {
   Output out(in.fd, 0, opener);
   std::string error;
   LiteralFault fault;
-  switch (tidy_stream(in.fd, 0, rules_for_path(options, path), out, error, fault)) {
+  switch (tidy_stream(in.fd, 0, rules, out, error, fault)) {
     case StreamEnd::binary:
       return ended(Outcome::State::unchanged);
     case StreamEnd::failed:
@@ -528,152 +314,18 @@ Outcome tidy_named(const std::string& path, const Options& options) {
   return o;
 }
 
-// Flushes the file name in dirfd to disk.
-bool flush_at(int dirfd, const char* name) {
-  Descriptor fd(openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  return fd.fd >= 0 && fsync(fd.fd) == 0;
-}
-
 }  // namespace
 
-Outcome tidy_file(const std::string& path, const Options& options) {
+Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules) {
   // Memory runs out: the temporary file is removed on the way out.
   try {
-    return tidy_named(path, options);
+    return tidy_named(path, options, rules);
   } catch (const std::bad_alloc&) {
     return ended(Outcome::State::failed, describe(ENOMEM));
   }
 }
 
-namespace {
-
-// At least this many threads share the flushes and renames of a batch.
-constexpr std::size_t kFlushThreads = 16;
-
-void commit_batch(const std::vector<Outcome*>& batch, std::size_t threads) {
-  // Where little else waits to be written, one syncfs for each file system
-  // (where it fails, an fsync of each file tells which of them did not reach
-  // the disk); else an fsync of each file, which waits for its data alone.
-  std::uint64_t bytes = 0;
-  for (const Outcome* o : batch) bytes += o->bytes;
-  std::map<dev_t, bool> flushed;
-  if (little_else_dirty(bytes)) {
-    for (const Outcome* o : batch) {
-      if (flushed.contains(o->device)) continue;
-      Descriptor fd(openat(o->temp->dirfd, o->temp->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      flushed[o->device] = fd.fd >= 0 && syncfs(fd.fd) == 0;
-    }
-  }
-  auto replace = [&](Outcome* o) {
-    std::string error;
-    TempFile& temp = *o->temp;
-    auto together = flushed.find(o->device);
-    if ((together == flushed.end() || !together->second) && !flush_at(temp.dirfd, temp.name)) {
-      error = describe(errno);
-    }
-    struct stat st;
-    if (error.empty() && (fstatat(temp.dirfd, o->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                          st.st_dev != o->device || st.st_ino != o->inode ||
-                          st.st_size != o->size || mtime_ns(st) != o->mtime_ns)) {
-      error = "changed while being tidied, left alone";
-    }
-    if (error.empty() && renameat(temp.dirfd, temp.name, temp.dirfd, o->base.c_str()) != 0) {
-      error = describe(errno);
-    }
-    temp.renamed = error.empty();
-    o->state = error.empty() ? Outcome::State::changed : Outcome::State::failed;
-    o->message = error;
-  };
-  // Then each directory that got a file is flushed once, so that the new
-  // names are on the disk before the files are reported changed. Found
-  // between the two steps, in room reserved before.
-  struct Directory {
-    dev_t device;
-    ino_t inode;
-    int fd;
-    int error = 0;
-  };
-  std::vector<Directory> directories;
-  directories.reserve(batch.size());
-  std::vector<std::size_t> directory_of(batch.size(), batch.size());
-  auto find_directories = [&]() noexcept {
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      struct stat st;
-      int fd = batch[i]->temp->dirfd;
-      if (batch[i]->state != Outcome::State::changed || fstat(fd, &st) != 0) continue;
-      std::size_t d = 0;
-      while (d < directories.size() &&
-             (directories[d].device != st.st_dev || directories[d].inode != st.st_ino)) {
-        ++d;
-      }
-      if (d == directories.size()) directories.push_back({st.st_dev, st.st_ino, fd});
-      directory_of[i] = d;
-    }
-  };
-  // A rename over a file frees the old one's blocks, which takes the file
-  // system a while, and flushes wait for the disk (together they wait about
-  // as long as one): the flushes and renames of a batch, and then the
-  // flushes of the directories, are shared among threads, more of them than
-  // there are jobs.
-  std::size_t count = std::clamp<std::size_t>(batch.size(), 1, std::max(threads, kFlushThreads));
-  std::barrier renamed(static_cast<std::ptrdiff_t>(count), find_directories);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> next_directory{0};
-  auto share = [&] {
-    for (std::size_t i; (i = next++) < batch.size();) replace(batch[i]);
-    renamed.arrive_and_wait();
-    for (std::size_t i; (i = next_directory++) < directories.size();) {
-      // A directory that may be searched but not read cannot be flushed.
-      Directory& d = directories[i];
-      if (fsync(d.fd) != 0 && errno != EBADF) d.error = errno;
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(count - 1);
-  try {
-    while (helpers.size() + 1 < count) helpers.emplace_back(share);
-  } catch (const std::system_error&) {
-    // Fewer helpers: this thread does the rest.
-  }
-  for (std::size_t missing = helpers.size() + 1; missing < count; ++missing) {
-    renamed.arrive_and_drop();
-  }
-  share();
-  for (std::thread& t : helpers) t.join();
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    std::size_t d = directory_of[i];
-    if (d < directories.size() && directories[d].error != 0) {
-      batch[i]->state = Outcome::State::failed;
-      batch[i]->message = describe(directories[d].error);
-    }
-    // The temporary file goes unless it is the original now, and the
-    // directory's descriptor with it.
-    batch[i]->temp.reset();
-  }
-}
-
-}  // namespace
-
-void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
-  // Memory runs out before the renames (the room for the steps is taken
-  // first): the batch fails, its temporary files removed.
-  try {
-    commit_batch(batch, threads);
-  } catch (const std::bad_alloc&) {
-    for (Outcome* o : batch) {
-      if (o->state == Outcome::State::pending) {
-        o->state = Outcome::State::failed;
-        o->message = describe(ENOMEM);
-      }
-      o->temp.reset();
-    }
-  }
-}
-
-Outcome tidy_standard_input(const Options& options) {
-  Language language = options.assume_filename.empty()
-                          ? Language::c_or_cpp
-                          : language_for(base_name(options.assume_filename));
+Outcome tidy_standard_input(const Options& options, const Rules& rules) {
   // The input is read twice (once more when it is left as it was), so
   // anything but a regular file is first copied to a spool file.
   int in = 0;
@@ -705,7 +357,7 @@ Outcome tidy_standard_input(const Options& options) {
     opener = [&](std::string& e) { return result.fd = open_spool(e); };
   Output out(in, start, opener);
   LiteralFault fault;
-  StreamEnd end = tidy_stream(in, start, rules_for(options, language), out, error, fault);
+  StreamEnd end = tidy_stream(in, start, rules, out, error, fault);
   if (end == StreamEnd::failed) return ended(Outcome::State::failed, error);
   Outcome o = ended(Outcome::State::unchanged);
   if (end == StreamEnd::literal_fault) {

@@ -1,6 +1,7 @@
-// One file through the Tidier: read in fixed pieces, the output compared with
-// the file as it goes, and written to a temporary file beside it only from
-// the first difference on.
+// One file, or standard input, through its rules: read in fixed pieces,
+// the content pipeline's output (content.h) compared with the file as it
+// goes, and written to a temporary file beside it (commit.h) only from the
+// first difference on.
 #pragma once
 
 #include <sys/types.h>
@@ -12,34 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "blanktidy/io.h"
 #include "blanktidy/options.h"
 #include "blanktidy/tidy.h"
 
 namespace blanktidy {
-
-// The rules for a file of this language under the options: --fold and
-// --expand apply to C and C++ sources only.
-Rules rules_for(const Options& options, Language language);
-// The same for the file at path, by its last component.
-Rules rules_for_path(const Options& options, const std::string& path);
-
-// A NUL byte in this many first bytes makes a file binary: left alone; so
-// does a UTF-16 or UTF-32 byte order mark at its start.
-constexpr std::size_t kBinaryProbe = 8000;
-// Whether a file that starts with these bytes (kBinaryProbe of them, or the
-// whole file when it is shorter) is binary.
-bool is_binary(std::string_view start);
-
-// The message for a file left alone after a literal fault.
-std::string fault_message(const LiteralFault& fault);
-
-// The system's description of an errno value.
-std::string describe(int error);
-// Writes all n bytes (a write of nothing counts as a full disk).
-bool write_all(int fd, const char* data, std::size_t n);
-// A new file that no name refers to, in $TMPDIR (default /tmp), open for
-// reading and writing; -1 with error set when it cannot be made.
-int open_spool(std::string& error);
 
 // A spool file of what goes to standard output for one file (its diff, or
 // its findings); closed when it is destroyed.
@@ -56,8 +34,7 @@ struct TextSpool {
   ~TextSpool();
 };
 
-// A temporary file beside a file being tidied, in its directory (whose
-// descriptor it holds): removed unless it was renamed over the original.
+// A temporary file beside a file being tidied (commit.h).
 struct TempFile;
 
 struct Outcome {
@@ -84,29 +61,18 @@ struct Outcome {
   TextSpool text;  // changed, with --diff or --verbose --check: for standard output
 };
 
-// Tidies the file at path. With options.check nothing is written; otherwise a
-// changed file comes back pending (commit() replaces it).
-Outcome tidy_file(const std::string& path, const Options& options);
+// Tidies the file at path by rules. With options.check nothing is written;
+// otherwise a changed file comes back pending (commit() of commit.h replaces
+// it).
+Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules);
 
 // Tidies standard input to standard output; with options.check only tells
 // whether it would change. Standard output gets the input as it was when it is
 // binary or the Tidier reports a literal fault.
-Outcome tidy_standard_input(const Options& options);
-
-// Removes every temporary file that still exists (on a signal that ends the
-// run); their originals are as they were. No temporary file is made after it:
-// it returns with the registry locked, for the process to end.
-void remove_temporary_files();
+Outcome tidy_standard_input(const Options& options, const Rules& rules);
 
 // A file is sparse, and left alone, when it is longer than this and less than
 // half of it is on the disk (its holes would be written out in full).
 constexpr off_t kSparseMinimum = 1 << 20;
-
-// Flushes the temporary files of pending outcomes to disk, renames each over
-// its original and flushes the directories that got one, on up to threads
-// threads. The files are flushed together (one syncfs for each file system)
-// when little else waits to be written, else each by itself. Each outcome
-// ends changed or failed (its temporary file removed).
-void commit(const std::vector<Outcome*>& batch, std::size_t threads);
 
 }  // namespace blanktidy

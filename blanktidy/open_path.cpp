@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "blanktidy/files.h"
+#include "blanktidy/io.h"
 
 namespace blanktidy {
 

@@ -18,6 +18,10 @@ constexpr std::string_view kHelp =
     "the regular files below it, in the byte order of their paths; links are not\n"
     "followed, and .git and other git work trees are not entered. Inside a git\n"
     "work tree, files that git ignores are left out (tracked files never are).\n"
+    "The .editorconfig files above each file set what the options leave open:\n"
+    "trim_trailing_whitespace, insert_final_newline, end_of_line, and for C and\n"
+    "C++ indent_style with tab_width. Patches (.patch, .diff) and .tsv files are\n"
+    "not trimmed unless their .editorconfig says so.\n"
     "\n"
     "      --fold[=STOPS]         C and C++: blanks that reach a tab stop become TABs\n"
     "      --expand[=STOPS]       C and C++: TABs become blanks\n"
@@ -37,6 +41,7 @@ constexpr std::string_view kHelp =
     "                             line of a .gitignore there would\n"
     "      --assume-filename=NAME choose the rules for standard input by NAME\n"
     "                             (default: C and C++)\n"
+    "      --no-editorconfig      read no .editorconfig file\n"
     "      --git-filter           serve git as filter.NAME.process on the standard\n"
     "                             streams: clean applies the options, smudge the\n"
     "                             reverse of --fold or --expand\n"
@@ -168,8 +173,9 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.assume_filename = *text;
     } else if (value) {
       if (name == "--strip-bit7" || name == "--final-newline" || name == "--check" ||
-          name == "--null" || name == "--diff" || name == "--verbose" || name == "--git-filter" ||
-          name == "--help" || name == "--version") {
+          name == "--null" || name == "--diff" || name == "--verbose" ||
+          name == "--no-editorconfig" || name == "--git-filter" || name == "--help" ||
+          name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
@@ -185,6 +191,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.diff = true;
     } else if (name == "--verbose") {
       o.verbose = true;
+    } else if (name == "--no-editorconfig") {
+      o.no_editorconfig = true;
     } else if (name == "--git-filter") {
       o.git_filter = true;
     } else if (name == "--help") {

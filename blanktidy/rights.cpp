@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "blanktidy/files.h"
+#include "blanktidy/io.h"
 
 namespace blanktidy {
 

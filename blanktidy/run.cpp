@@ -19,9 +19,11 @@
 #include <tuple>
 #include <vector>
 
+#include "blanktidy/commit.h"
 #include "blanktidy/diff.h"
 #include "blanktidy/files.h"
 #include "blanktidy/open_path.h"
+#include "blanktidy/rules.h"
 #include "blanktidy/walk.h"
 
 namespace blanktidy {
@@ -42,6 +44,7 @@ class Run {
  public:
   Run(const Options& options, std::vector<std::string> files)
       : options_(options),
+        rules_(options),
         files_(std::move(files)),
         outcomes_(files_.size()),
         done_(files_.size(), false) {}
@@ -85,9 +88,9 @@ class Run {
 
  private:
   Outcome tidy(std::size_t i) {
-    if (files_[i] != "-") return tidy_file(files_[i], options_);
+    if (files_[i] != "-") return tidy_file(files_[i], options_, rules_.for_file(files_[i]));
     std::lock_guard<std::mutex> lock(stdin_mutex_);
-    return tidy_standard_input(options_);
+    return tidy_standard_input(options_, rules_.for_standard_input());
   }
 
   void work() {
@@ -183,6 +186,7 @@ class Run {
   }
 
   const Options& options_;
+  const RuleBook rules_;  // one for the run: each directory's .editorconfig read once
   std::vector<std::string> files_;
   std::vector<Outcome> outcomes_;
   std::vector<bool> done_;  // guarded by mutex_, like next_ and limit_

@@ -16,31 +16,6 @@
 
 namespace blanktidy {
 
-Language language_for(std::string_view file_name) {
-  std::string_view base = file_name.substr(file_name.find_last_of('/') + 1);
-  std::size_t dot = base.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return Language::other;
-  std::string_view ext = base.substr(dot + 1);
-  // The suffixes GCC compiles as C and C++ (the capitals too), and the
-  // usual ones of template implementation files.
-  if (ext == "c") return Language::c;
-  if (ext == "h") return Language::c_or_cpp;
-  static constexpr std::string_view cpp[] = {"cc",  "cp",  "cpp", "cxx", "c++", "C",
-                                             "CPP", "hh",  "H",   "hp",  "hpp", "HPP",
-                                             "hxx", "h++", "inl", "ipp", "tpp", "tcc"};
-  for (std::string_view e : cpp) {
-    if (ext == e) return Language::cpp;
-  }
-  // In any case: setting bit 5 makes a capital letter small, and only a
-  // capital letter or the letter itself becomes a given small letter.
-  auto is = [ext](std::string_view small) {
-    return std::equal(ext.begin(), ext.end(), small.begin(), small.end(),
-                      [](char a, char b) { return (a | 0x20) == b; });
-  };
-  if (is("md") || is("markdown")) return Language::markdown;
-  return Language::other;
-}
-
 namespace {
 
 #ifdef BLANKTIDY_TEST_FOLD_LITERALS

@@ -67,10 +67,9 @@ namespace blanktidy {
 
 enum class Mode { trim, fold, expand };
 
-// How a file's name chooses its rules. A file that may be C or C++ (a .h
-// file, standard input without a name) is lexed as both.
+// The language of a file (chosen by its name: rules.h). A file that may be
+// C or C++ (a .h file, standard input without a name) is lexed as both.
 enum class Language { c, cpp, c_or_cpp, markdown, other };
-Language language_for(std::string_view file_name);
 // C, C++ or either: lexed.
 inline bool lexed(Language language) {
   return language == Language::c || language == Language::cpp || language == Language::c_or_cpp;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <optional>
 
-#include "blanktidy/files.h"
+#include "blanktidy/io.h"
 #include "blanktidy/open_path.h"
 
 namespace blanktidy {

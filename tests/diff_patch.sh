@@ -111,19 +111,24 @@ if [ "$(cat -- * | tr -d '\n')" = xxxxx ]; then echo "ok: names"; else echo "FAI
 cd "$dir"
 
 # One line of 32 MiB that loses its trailing blanks, and 32 MiB of short
-# lines: the diff is right, and its memory stays far below the file's size.
+# lines: the diff is right, and its memory stays far below the file's size:
+# at most 8 MiB above that of the diff of a small file (the program's own,
+# which a sanitizer build makes large).
 mkdir "$dir/long"
 head -c $((32 << 20)) /dev/zero | tr '\0' x > "$dir/long/line.c"
 printf '  \n' >> "$dir/long/line.c"
 awk 'BEGIN { for (i = 0; i < 524288; i++) print sprintf("%58d", i) (i % 1000 ? "" : "  ") }' \
   > "$dir/long/lines.c"
 check "32 MiB" "$dir/long"
+printf 'x  \n' > "$dir/long/small.c"
+peak() { (cd "$dir/long" && /usr/bin/time -f %M "$blanktidy" --diff --jobs=1 "$1" 2>&1 >/dev/null | tail -n 1); }
+small=$(peak small.c)
 for f in line.c lines.c; do
-  kib=$(cd "$dir/long" && /usr/bin/time -f %M "$blanktidy" --diff --jobs=1 "$f" 2>&1 >/dev/null | tail -n 1)
-  if [ "$kib" -gt 16384 ]; then
-    echo "FAIL: --diff of the 32 MiB $f takes $kib KiB"; fail=1
+  kib=$(peak $f)
+  if [ "$kib" -gt $((small + 8192)) ]; then
+    echo "FAIL: --diff of the 32 MiB $f takes $kib KiB ($small KiB for a small file)"; fail=1
   else
-    echo "ok: --diff of the 32 MiB $f in $kib KiB"
+    echo "ok: --diff of the 32 MiB $f in $kib KiB ($small KiB for a small file)"
   fi
 done
 exit $fail

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "all_strings.h"
+#include "blanktidy/rules.h"
 #include "tidy_support.h"
 
 namespace {

@@ -1,15 +1,11 @@
 // A Tidier that drops every blank and finds a literal fault at the first '@'
 // of its input, for a blanktidy that shows how the program handles a fault of
-// its text rules. Every name is C or C++.
+// its text rules.
 #include <string>
 
 #include "blanktidy/tidy.h"
 
 namespace blanktidy {
-
-Language language_for(std::string_view) {
-  return Language::cpp;
-}
 
 struct Tidier::State {
   LiteralFault at;  // line 0: no '@' yet

@@ -7,6 +7,7 @@
 # - a binary file is stored as it is; an empty file, and files larger than a
 #   packet and than an answer kept in memory, come through whole;
 # - one process serves a whole git add (git's trace);
+# - .editorconfig applies by the blob's pathname in the work tree;
 # - a file the filter cannot handle (a literal fault, from a blanktidy built
 #   to find one) makes git add fail with filter.NAME.required; without it,
 #   git stores that file unfiltered and the same process filters the next.
@@ -82,4 +83,18 @@ check "not required: that file stored unfiltered" \
   sh -c 'git cat-file blob :fault.c | cmp -s - fault.c'
 check "not required: the next file filtered by the same process" \
   [ "$(stored good.c)" = "y=2;" -a "$(grep -c 'run_command: .*--git-filter' "$dir/trace2")" -eq 1 ]
+
+# .editorconfig by the blob's pathname in the work tree, also for a git add
+# run in a subdirectory: C indented by TABs, a text file not trimmed.
+git config filter.plain.process "'$blanktidy' --git-filter"
+printf 'root = true\n[sub/*.c]\nindent_style = tab\ntab_width = 4\n' > .editorconfig
+printf '[*.txt]\ntrim_trailing_whitespace = false\n' >> .editorconfig
+printf 'sub/** filter=plain\n' >> .gitattributes
+mkdir sub
+printf '        x; \n' > sub/a.c
+printf 'a \n' > sub/notes.txt
+(cd sub && git add a.c notes.txt)
+check "editorconfig: a C blob folded by its pathname's properties" \
+  [ "$(stored sub/a.c | od -An -c | tr -s ' ')" = "$(printf '\t\tx;\n' | od -An -c | tr -s ' ')" ]
+check "editorconfig: a text blob not trimmed" [ "$(stored sub/notes.txt)" = "a " ]
 exit $fail

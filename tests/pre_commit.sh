@@ -3,7 +3,7 @@
 # repository: `pre-commit try-repo` with the trimming hook and the folding
 # hook, then a .pre-commit-config.yaml as the README shows it, with arguments.
 # A hook that changes files fails (pre-commit stops the commit); run again, it
-# passes.
+# passes. Last, the trimming hook under the repository's .editorconfig.
 # Usage: pre_commit.sh SOURCE_DIR BLANKTIDY
 set -u
 source=$1
@@ -70,4 +70,26 @@ check "config with --expand=4: a.c expanded by 4" \
 git add .
 pre-commit run --all-files > "$dir/log" 2>&1
 check "config run again: passes" [ $? -eq 0 ] || cat "$dir/log"
+
+# The trimming hook honours the repository's .editorconfig: C sources folded
+# by 4 columns, notes.txt not trimmed.
+cat > .pre-commit-config.yaml <<END
+repos:
+  - repo: $dir/hooks
+    rev: $rev
+    hooks:
+      - id: blanktidy
+END
+printf 'root = true\n[*.c]\nindent_style = tab\ntab_width = 4\n' > .editorconfig
+printf '[*.txt]\ntrim_trailing_whitespace = false\n' >> .editorconfig
+printf 'notes   \n' > notes.txt
+"$blanktidy" --fold=4 < a.c > "$dir/a.folded"
+git add .
+pre-commit run --all-files > "$dir/log" 2>&1
+check "editorconfig: the hook changes a.c: fails" [ $? -eq 1 ]
+check "editorconfig: a.c folded by 4" cmp -s "$dir/a.folded" a.c
+check "editorconfig: notes.txt not trimmed" [ "$(cat notes.txt)" = "notes   " ]
+git add .
+pre-commit run --all-files > "$dir/log" 2>&1
+check "editorconfig: run again, passes" [ $? -eq 0 ] || cat "$dir/log"
 exit $fail

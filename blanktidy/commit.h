@@ -1,0 +1,49 @@
+// The temporary files beside the files being tidied, and the commit of a
+// batch of them: flushed to disk, renamed over their originals, the
+// directories flushed after. Every temporary file that exists is in a
+// registry, so that a signal that ends the run can remove them all.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "blanktidy/files.h"
+
+namespace blanktidy {
+
+// A temporary file beside a file being tidied, in its directory (whose
+// descriptor it holds): removed unless it was renamed over the original.
+struct TempFile {
+  int dirfd = -1;  // the directory of the original and of the temporary file
+  int fd = -1;
+  char name[32] = {};
+  bool made = false;     // the name exists and is in the registry
+  bool renamed = false;  // it is the original now
+  TempFile* previous = nullptr;
+  TempFile* next = nullptr;
+
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  // Creates it beside base, for the owner alone; the original must be
+  // writable. Its rights come from the original once it is written
+  // (copy_rights).
+  int open_beside(const std::string& base, std::string& error);
+};
+
+// Removes every temporary file that still exists (on a signal that ends the
+// run); their originals are as they were. No temporary file is made after it:
+// it returns with the registry locked, for the process to end.
+void remove_temporary_files();
+
+// Flushes the temporary files of pending outcomes to disk, renames each over
+// its original and flushes the directories that got one, on up to threads
+// threads. The files are flushed together (one syncfs for each file system)
+// when little else waits to be written, else each by itself. Each outcome
+// ends changed or failed (its temporary file removed).
+void commit(const std::vector<Outcome*>& batch, std::size_t threads);
+
+}  // namespace blanktidy

@@ -1,0 +1,68 @@
+// The names that choose a file's language, and what a blob's smudge takes
+// from its .editorconfig (the other rules are shown through the program, in
+// editorconfig_rules.sh).
+#include "blanktidy/rules.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using blanktidy::Language;
+using blanktidy::Mode;
+
+TEST(LanguageFor, Names) {
+  for (const char* name : {"a.c", "dir.md/x.c", "dir.h/x.c"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::c) << name;
+  }
+  EXPECT_EQ(blanktidy::language_for("a.h"), Language::c_or_cpp);
+  for (const char* name :
+       {"a.cc", "a.cp", "a.cpp", "a.cxx", "a.c++", "a.C", "a.CPP", "a.hh", "a.H", "a.hp", "a.hpp",
+        "a.HPP", "a.hxx", "a.h++", "a.inl", "a.ipp", "a.tpp", "a.tcc"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::cpp) << name;
+  }
+  for (const char* name : {"README.md", "a.markdown", "x.c/README.md", "README.MD", "a.Markdown"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::markdown) << name;
+  }
+  for (const char* name :
+       {"a.Cpp", "a.HH", "Makefile", "a.c.orig", "c", ".c", "a.mdx", "dir.c/x"}) {
+    EXPECT_EQ(blanktidy::language_for(name), Language::other) << name;
+  }
+}
+
+// A smudge reverses the options' mode alone: an indent_style of the
+// .editorconfig is for the clean, and the checkout keeps it; the trim the
+// .editorconfig turns off stays off both ways.
+TEST(RuleBook, SmudgeReversesTheOptionsAlone) {
+  char dir[] = "/tmp/rules_test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::ofstream(std::string(dir) + "/.editorconfig")
+      << "root = true\n[*.c]\nindent_style = tab\ntab_width = 4\n"
+         "[b.c]\ntrim_trailing_whitespace = false\n";
+  const std::string a = std::string(dir) + "/a.c", b = std::string(dir) + "/b.c";
+  blanktidy::Options plain;
+  blanktidy::RuleBook by_editorconfig(plain);
+  ASSERT_TRUE(by_editorconfig.for_blob(true, a));
+  EXPECT_EQ(by_editorconfig.for_blob(true, a)->mode, Mode::fold);
+  EXPECT_EQ(by_editorconfig.for_blob(true, a)->stops.interval, 4u);
+  EXPECT_FALSE(by_editorconfig.for_blob(false, a));
+
+  blanktidy::Options expand;
+  expand.mode = Mode::expand;
+  expand.stops.interval = 2;
+  expand.strip_bit7 = true;
+  blanktidy::RuleBook by_options(expand);
+  std::optional<blanktidy::Rules> smudge = by_options.for_blob(false, b);
+  ASSERT_TRUE(smudge);
+  EXPECT_EQ(smudge->mode, Mode::fold);
+  EXPECT_EQ(smudge->stops.interval, 2u);
+  EXPECT_FALSE(smudge->strip_bit7);
+  EXPECT_FALSE(smudge->trim);
+  EXPECT_FALSE(by_options.for_blob(false, std::string(dir) + "/notes.txt"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
