@@ -70,7 +70,10 @@ Rules RuleBook::for_name(std::string_view path, bool editorconfig) const {
     if (*p.end_of_line == LineEnd::lf) rules.line_ends = LineEnds::lf;
     if (*p.end_of_line == LineEnd::crlf) rules.line_ends = LineEnds::crlf;
   }
-  if (p.indent_style && source && options_.mode == Mode::trim) {
+  // A repository's file is not trusted to make an expanded file huge: a
+  // width past kMaxEditorConfigWidth is no rule for the indentation.
+  bool width_ok = !p.tab_width || *p.tab_width <= kMaxEditorConfigWidth;
+  if (p.indent_style && source && options_.mode == Mode::trim && width_ok) {
     rules.mode = *p.indent_style == IndentStyle::tab ? Mode::fold : Mode::expand;
     rules.stops = Stops{p.tab_width.value_or(8), {}};
   }

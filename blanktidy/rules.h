@@ -23,6 +23,7 @@
 // Other properties and values have no effect.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,6 +33,9 @@
 #include "blanktidy/tidy.h"
 
 namespace blanktidy {
+
+// The widest tab_width of an .editorconfig that is followed.
+inline constexpr std::uint64_t kMaxEditorConfigWidth = 256;
 
 class RuleBook {
  public:

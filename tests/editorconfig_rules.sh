@@ -195,6 +195,8 @@ row "end_of_line crlf" 'end_of_line = crlf' a.txt '' 'a\nb\r\nc\rd\n' 'a\r\nb\r\
 row "end_of_line crlf with a final line end added" \
   'end_of_line = crlf\ninsert_final_newline = true' a.txt '' 'a\nb' 'a\r\nb\r\n'
 row "end_of_line cr: left as they are" 'end_of_line = cr' a.txt '' 'a\rb\r\nc\n' 'a\rb\r\nc\n'
+row "a tab_width past 256 is not followed" 'indent_style = space\ntab_width = 4611686018427387903' \
+  a.c '' '\tx\n' '\tx\n'
 row "indent_style tab: C folded, tab_width 4" 'indent_style = tab\ntab_width = 4' a.c '' \
   '        x="    ";\n' '\t\tx="    ";\n'
 row "indent_style tab: indent_size gives the width" 'indent_style = tab\nindent_size = 2' a.h \
