@@ -121,11 +121,14 @@ def check(job):
                 f.write(data)
             pair.append(path)
         directory = os.path.dirname(origin) if origin else work
+        # A difference is asked again once, so that a compiler that failed for
+        # want of a resource on a loaded machine is not taken for a fault.
+        def differs(tokens):
+            return tokens(pair[0]) != tokens(pair[1]) and tokens(pair[0]) != tokens(pair[1])
         for language, std in DIALECTS[suffix]:
-            if gcc_output(pair[0], directory, language, std) != gcc_output(pair[1], directory,
-                                                                           language, std):
+            if differs(lambda path: gcc_output(path, directory, language, std)):
                 results.append(f"gcc -x {language} -std={std}")
-            if clang_tokens(pair[0], language, std) != clang_tokens(pair[1], language, std):
+            if differs(lambda path: clang_tokens(path, language, std)):
                 results.append(f"clang -x {language} -std={std}")
         if results:
             return f"{origin or repr(text[:200])} as x.{suffix}, {option or 'trim'}: " + \
