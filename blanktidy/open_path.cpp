@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +84,24 @@ Parent open_parent(const std::string& path) {
   p.base = std::string(last == std::string_view::npos ? rest : rest.substr(last + 1));
   if (p.base.empty()) p.base.push_back('.');
   std::string_view dirs = last == std::string_view::npos ? "" : rest.substr(0, last + 1);
+
+#ifdef SYS_openat2
+  // The directories in one call where the kernel can, with no link anywhere
+  // on the way; any failure takes the way below, which also tells why.
+  static std::atomic<bool> no_openat2{false};
+  if (!dirs.empty() && !no_openat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const std::string dir(dirs);
+    const long fd = syscall(SYS_openat2, AT_FDCWD, dir.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+      p.fd = static_cast<int>(fd);
+      return p;
+    }
+    if (errno == ENOSYS || errno == EPERM) no_openat2.store(true, std::memory_order_relaxed);
+  }
+#endif
 
   // Each component is opened from the one before it; the last one readable.
   int fd = AT_FDCWD;
