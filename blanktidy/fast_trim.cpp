@@ -219,13 +219,22 @@ bool LexerNeeded::feed(std::string_view piece) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
   };
   // After a backslash (or ??/): blanks, TABs, form feeds and vertical tabs,
-  // then a CR ends a line splice. True when it does; at the end of the
-  // piece, the next one looks on.
+  // then a CR ends a line splice, and so does an LF that a CR follows (to
+  // Clang that CR is part of the splice, to GCC a line end). True when one
+  // does; at the end of the piece, the next one looks on.
   auto splice_cr = [&](const char* p) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v')) ++p;
-    if (p == end) after_backslash_ = true;
-    return p < end && *p == '\r';
+    if (p == end) {
+      after_backslash_ = true;
+      return false;
+    }
+    if (*p == '\n' && p + 1 == end) after_splice_lf_ = true;
+    return *p == '\r' || (*p == '\n' && p + 1 < end && p[1] == '\r');
   };
+  if (after_splice_lf_) {
+    after_splice_lf_ = false;
+    if (data[0] == '\r') return found_ = true;
+  }
   // What the last piece ended in. R before a quote may open a raw string,
   // also across a line splice (a backslash, or ??/).
   auto raw = [](char c) { return c == '"' || c == '\\' || c == '?'; };

@@ -104,6 +104,7 @@ class Reading {
   }
   Place place() const { return kPlace[static_cast<int>(s_.state)]; }
   bool cr_ended_splice() const { return cr_ended_splice_; }
+  bool lf_ended_splice() const { return lf_ended_splice_; }
   // Both between tokens with nothing pending: from here on they read alike
   // until a byte that parts them again.
   bool meets(const Reading& o) const;
@@ -291,6 +292,14 @@ class Lexer {
   bool cr_ended_splice() const {
     bool any = main_.cr_ended_splice();
     for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cr_ended_splice();
+    return any || lost_;
+  }
+
+  // Whether the last byte stepped was an LF that ended a line splice (a CR
+  // after it would be part of the splice to Clang) in some reading.
+  bool lf_ended_splice() const {
+    bool any = main_.lf_ended_splice();
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].lf_ended_splice();
     return any || lost_;
   }
 

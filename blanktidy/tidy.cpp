@@ -228,6 +228,19 @@ struct Tidier::State {
   bool keep_after_cr = false;
   bool run_splice_cr = false;  // a CR in the run ended a line splice
   bool splice_before = false;  // ... in the run close_run() closed last
+  // A backslash, LF and CR is one line splice to Clang and a splice and a
+  // line end to GCC, so a CR added before that LF, or one taken from a
+  // backslash, CR, LF before a CR, would change what one of them reads. A
+  // line end that ends a splice and is to be converted waits: it stays as it
+  // came (waiting_crs_before_cr CRs, then the LF) where both the next byte of
+  // the input and the next byte written are CRs, and is converted elsewhere
+  // (where blanks before the CR go, or the CR goes into a line end, the
+  // converted one reads alike and stays so when tidied again).
+  bool end_waits = false;
+  bool waiting_seen = false;   // the next input byte came
+  bool waiting_cr_in = false;  // ... and was a CR
+  std::uint64_t waiting_crs = 0;
+  std::uint64_t waiting_crs_before_cr = 0;
 
   // The self-check: the input's literals wait here until the same literals
   // come out of the output lexed again. The lexers are at most one slice
@@ -271,12 +284,15 @@ struct Tidier::State {
       tail.add(c);
       return;
     }
+    if (end_waits) settle_end(c == '\r');
     ends_open = c != '\n';
     if (out_n == out.size()) flush();
     out[out_n++] = c;
   }
   void put_span(const unsigned char* p, std::size_t n) {
-    if (n != 0) ends_open = p[n - 1] != '\n';
+    if (n == 0) return;
+    if (end_waits) settle_end(p[0] == '\r');
+    ends_open = p[n - 1] != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
       std::size_t k = std::min(n, out.size() - out_n);
@@ -292,6 +308,7 @@ struct Tidier::State {
       tail.add(c, n);
       return;
     }
+    if (end_waits) settle_end(c == '\r');
     ends_open = c != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
@@ -428,10 +445,31 @@ struct Tidier::State {
     }
     LineEnds kind = rules.line_ends;
     if (added && kind == LineEnds::keep && file_crlf) kind = LineEnds::crlf;
-    if (kind == LineEnds::lf && !(lexing && splice_before && crs_before > 1)) crs_before = 0;
-    if (kind == LineEnds::crlf && crs_before == 0) crs_before = 1;
-    put_n('\r', crs_before);
+    std::uint64_t crs = crs_before;
+    if (kind == LineEnds::lf && !(lexing && splice_before && crs_before > 1)) crs = 0;
+    if (kind == LineEnds::crlf && crs_before == 0) crs = 1;
+    if (lexing && !added && crs != crs_before &&
+        (crs_before == 0 ? in_lex.lf_ended_splice() : crs_before == 1 && splice_before)) {
+      end_waits = true;
+      waiting_seen = waiting_cr_in = false;
+      ends_open = false;
+      waiting_crs = crs;
+      waiting_crs_before_cr = crs_before;
+      return;
+    }
+    put_n('\r', crs);
     put('\n');
+  }
+  // The line end that waits, once the next byte written is known (a CR or
+  // not; at the end of the file, none). Written before the blank lines
+  // that a tail may hold.
+  void settle_end(bool cr_next) {
+    end_waits = false;
+    bool tail_was = in_tail;
+    in_tail = false;
+    put_n('\r', cr_next && waiting_cr_in ? waiting_crs_before_cr : waiting_crs);
+    put('\n');
+    in_tail = tail_was;
   }
   void leave_tail() {
     in_tail = false;
@@ -467,6 +505,10 @@ struct Tidier::State {
   // stopped.
   template <bool kLex>
   const unsigned char* next(const unsigned char* p, const unsigned char* end) {
+    if (end_waits && !waiting_seen) {
+      waiting_seen = true;
+      waiting_cr_in = *p == '\r';
+    }
     // A single blank before a plain byte is written as it is in every mode
     // (unless it ends a held run), so the span takes it too.
     const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
@@ -582,6 +624,7 @@ struct Tidier::State {
       std::uint64_t crs_before = close_run(false);
       if (ends_open || crs_before != 0) line_end(crs_before, true);
     }
+    if (end_waits) settle_end(false);
     flush();
     if (checking && !fault && !pending.empty()) {
       fault = LiteralFault{pending.front().line, pending.front().column};

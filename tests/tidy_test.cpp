@@ -243,6 +243,14 @@ TEST(Tidier, LineEndTable) {
       {"CR LF: a splice", c_crlf, "a \\\nb\n", "a \\\r\nb\r\n"},
       {"CR LF: the CR added parts the splice from the LF", c_crlf, "a \\\r \nb\n",
        "a \\\r\r\nb\r\n"},
+      // To Clang a backslash, LF and CR is one splice: the LF stays bare
+      // before a CR, and a CR LF stays before a CR.
+      {"CR LF: a splice that Clang ends with a CR", c_crlf, "\"a \\\n\rb\"\n", "\"a \\\n\rb\"\r\n"},
+      {"LF: a CR LF splice before a CR", c_lf, "\"a \\\r\n\rb\"\r\n", "\"a \\\r\n\rb\"\n"},
+      {"CR LF: a splice at the end", c_crlf, "a \\\n", "a \\\r\n"},
+      {"CR LF: blanks between a splice and a CR", c_crlf, "a \\\n \r\nb\n", "a \\\r\n\r\nb\r\n"},
+      {"LF, exact: a CR LF splice before a CR that ends the file",
+       with(c_rules(Mode::trim), FinalNewline::exact, LineEnds::lf), "a \\\r\n\r", "a \\\n\n"},
       {"fold, exact, CR LF", fold_all, "        x\n\"a        b\"\n\n",
        "\tx\r\n\"a        b\"\r\n"},
   };
