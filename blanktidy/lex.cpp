@@ -56,6 +56,20 @@ constexpr std::array<bool, 256> make_ends() {
 }
 constexpr std::array<bool, 256> kEnds = make_ends();
 
+// Whether the first token from p on (after blanks and TABs) may be `import`
+// or `export`.
+bool module_word(const unsigned char* p, const unsigned char* end) {
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  auto n = static_cast<std::size_t>(end - p);
+  for (std::string_view word : {std::string_view("import"), std::string_view("export")}) {
+    if (n >= word.size() && std::memcmp(p, word.data(), word.size()) == 0 &&
+        (n == word.size() || !is(p[word.size()], kIdentifier))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The first of a, b or c from p on, or end.
 const unsigned char* find_any(const unsigned char* p, const unsigned char* end, unsigned char a,
                               unsigned char b, unsigned char c) {
@@ -726,8 +740,17 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         // is before them either.
         const unsigned char* b = stop.at;
         while (b != from && (b[-1] == ' ' || b[-1] == '\t')) --b;
-        const bool blanks_only = b == from || kEnds[b[-1]];
+        bool blanks_only = b == from || kEnds[b[-1]];
         while (b != from && !kEnds[b[-1]]) --b;
+        // A module import (or an export) first on its line is where C and
+        // C++ part: such a line is stepped from its start, as the plain
+        // lexer takes it.
+        if (b != from &&
+            (stop.last_lf != nullptr || r.s_.directive == Reading::Directive::line_start) &&
+            module_word(from, stop.at)) {
+          b = from;
+          blanks_only = false;
+        }
         if (b != from) {
           r.s_.directive = Reading::Directive::none;
         } else if (stop.last_lf != nullptr) {

@@ -98,38 +98,19 @@ TEST(SkipAhead, HardCases) {
 // Where the skip stops and steps back to the token before: what decides
 // that token's state lies before the stop.
 TEST(SkipAhead, TokensBeforeAStop) {
-  static constexpr std::string_view kCases[] = {"1.u8\"x y\"",
-                                                "0x1.p+L'a'",
-                                                "1e+R\"(x  y)\"",
-                                                "1e-u'a'",
-                                                "a.b\"x  y\"",
-                                                "1'000'000 'a'",
-                                                "x1'a  b'",
-                                                "__has_include (<a  b>)",
-                                                "__has_include /**/ (<a  b>)",
-                                                "__has_include_next(\t<a  b>)",
-                                                "__has_include\n(<a  b>)",
-                                                "a/**/u8\"x  y\"",
-                                                "#  /**/ include <a  b>",
-                                                "x # include <a  b>",
-                                                "  export  import <a  b>;",
-                                                "\n  import <a  b>;",
-                                                "f(a)<b  c>",
-                                                "a/b<c  d>",
-                                                "a//b\n#include <x  y>",
-                                                "/* a */# include <a  b>",
-                                                "/* a\n*/# include <a  b>",
-                                                "/**/ /***/ /* ** */ \"a  b\"",
-                                                "#define X(a) #a \"a  b\"",
-                                                "1'2' \"a  b\"",
-                                                "R\"x(a  \"  b)x\"",
-                                                "import <a  b>;",
-                                                "?\?=include <a  b>",
-                                                "/?\?/\n* a  b */ \"c  d\"",
-                                                "a\\\f\n\"b  c\"",
-                                                "//a\\\n\r\"b  c\"",
-                                                "# define X  <a  b>",
-                                                "a/\\\n*  x  */ \"a  b\""};
+  static constexpr std::string_view kCases[] = {
+      "1.u8\"x y\"", "0x1.p+L'a'", "1e+R\"(x  y)\"", "1e-u'a'", "a.b\"x  y\"", "1'000'000 'a'",
+      "x1'a  b'", "__has_include (<a  b>)", "__has_include /**/ (<a  b>)",
+      "__has_include_next(\t<a  b>)", "__has_include\n(<a  b>)", "a/**/u8\"x  y\"",
+      "#  /**/ include <a  b>", "x # include <a  b>", "  export  import <a  b>;",
+      "\n  import <a  b>;", "f(a)<b  c>", "a/b<c  d>", "a//b\n#include <x  y>",
+      "/* a */# include <a  b>", "/* a\n*/# include <a  b>", "/**/ /***/ /* ** */ \"a  b\"",
+      "#define X(a) #a \"a  b\"", "1'2' \"a  b\"", "R\"x(a  \"  b)x\"", "import <a  b>;",
+      // An import that parts C from C++, where
+      // more readings part after it.
+      "import\x13\\\n\r?\?> ", "export x; \\\n\r?\?> ", "?\?=include <a  b>",
+      "/?\?/\n* a  b */ \"c  d\"", "a\\\f\n\"b  c\"", "//a\\\n\r\"b  c\"", "# define X  <a  b>",
+      "a/\\\n*  x  */ \"a  b\""};
   std::string pad(70, 'y');
   for (std::string_view c : kCases) {
     expect_same(c, std::string(c));
