@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "blanktidy/io.h"
 #include "blanktidy/open_path.h"
@@ -98,6 +103,69 @@ namespace {
 
 std::atomic<bool> each_file{false};
 
+// Threads that live as long as the process and share the steps of a batch
+// with the thread that commits it: a rename over a file frees the old one's
+// blocks and waits for the journal, so the renames of a batch go faster
+// side by side. Never destroyed, so that it works to the end.
+class Helpers {
+ public:
+  static Helpers& get() {
+    static Helpers* h = new Helpers;
+    return *h;
+  }
+
+  // Runs step(i) for each i below n, here and on the helpers.
+  void share(std::size_t n, const std::function<void(std::size_t)>& step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    try {
+      while (threads_ < std::min(n, kThreads) - 1) {
+        std::thread([this, seen = round_] { help(seen); }).detach();
+        ++threads_;
+      }
+    } catch (const std::system_error&) {
+      // Fewer helpers: this thread does the rest.
+    }
+    step_ = &step;
+    n_ = n;
+    next_ = 0;
+    busy_ = threads_;
+    ++round_;
+    start_.notify_all();
+    lock.unlock();
+    for (std::size_t i; (i = next_++) < n;) step(i);
+    lock.lock();
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  static constexpr std::size_t kThreads = 16;
+
+  // Takes part in each round after the one numbered seen.
+  void help(std::uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      start_.wait(lock, [&] { return round_ != seen; });
+      seen = round_;
+      const std::function<void(std::size_t)>& step = *step_;
+      std::size_t n = n_;
+      lock.unlock();
+      for (std::size_t i; (i = next_++) < n;) step(i);
+      lock.lock();
+      if (--busy_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;  // guards all but next_
+  std::condition_variable start_;
+  std::condition_variable done_;
+  std::size_t threads_ = 0;
+  std::uint64_t round_ = 0;
+  const std::function<void(std::size_t)>* step_ = nullptr;
+  std::size_t n_ = 0;
+  std::atomic<std::size_t> next_{0};
+  std::size_t busy_ = 0;
+};
+
 void commit_batch(const std::vector<Outcome*>& batch) {
   // What the workers did not flush: where little else waits to be written,
   // one syncfs for each file system (where it fails, an fsync of each file
@@ -124,7 +192,8 @@ void commit_batch(const std::vector<Outcome*>& batch) {
   directories.reserve(batch.size());
   // Then each is renamed over its original, if that is still the file that
   // was read.
-  for (Outcome* o : batch) {
+  Helpers::get().share(batch.size(), [&](std::size_t i) {
+    Outcome* o = batch[i];
     std::string error;
     TempFile& temp = *o->temp;
     auto synced = flushed.find(o->device);
@@ -144,7 +213,7 @@ void commit_batch(const std::vector<Outcome*>& batch) {
     temp.renamed = error.empty();
     o->state = error.empty() ? Outcome::State::changed : Outcome::State::failed;
     o->message = error;
-  }
+  });
   // Then each directory that got a file is flushed once, so that the new
   // names are on the disk before the files are reported changed. A directory
   // that may be searched but not read cannot be flushed.

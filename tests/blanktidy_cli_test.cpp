@@ -867,8 +867,9 @@ std::string directory_id(const std::string& path) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-// Each directory that got a changed file is flushed once, after the renames
-// and before the run ends: a file reported changed is so after a power loss.
+// Each directory that got a changed file is flushed after the renames into
+// it (once for the renames of a batch) and before the run ends: a file
+// reported changed is so after a power loss.
 TEST(BlanktidyTree, FlushesDirectoriesAfterRenames) {
   Tree tree;
   for (const char* name : {"one/a.c", "one/b.c", "two/c.c", "two/clean.c"}) {
@@ -876,13 +877,15 @@ TEST(BlanktidyTree, FlushesDirectoriesAfterRenames) {
   }
   std::vector<std::string> log =
       flushes(tree, {"--jobs=4", "one/a.c", "one/b.c", "two/c.c", "two/clean.c"});
-  auto last_rename = std::find(log.rbegin(), log.rend(), "rename");
-  ASSERT_NE(last_rename, log.rend());
-  EXPECT_EQ(std::count(log.begin(), log.end(), "rename"), 3);
-  std::multiset<std::string> after(log.rbegin(), last_rename);
-  std::multiset<std::string> want = {"fsync directory " + directory_id(tree.path("one")),
-                                     "fsync directory " + directory_id(tree.path("two"))};
-  EXPECT_EQ(after, want);
+  std::map<std::string, int> renames;  // into each directory
+  for (const char* dir : {"one", "two"}) {
+    std::string id = directory_id(tree.path(dir));
+    auto last = std::find(log.rbegin(), log.rend(), "rename directory " + id);
+    ASSERT_NE(last, log.rend()) << dir;
+    EXPECT_EQ(std::count(log.rbegin(), last, "fsync directory " + id), 1) << dir;
+    renames[dir] = static_cast<int>(std::count(log.begin(), log.end(), "rename directory " + id));
+  }
+  EXPECT_EQ(renames, (std::map<std::string, int>{{"one", 2}, {"two", 1}}));
 }
 
 // A file that fits a piece is read once, whatever it needs: clean or not,

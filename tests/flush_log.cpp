@@ -1,6 +1,7 @@
 // Preloaded into a program under test (LD_PRELOAD): appends a line to the
 // file FLUSH_LOG for each flush and rename the program asks for, as
-// "syncfs", "fsync file", "fsync directory DEV:INODE" or "rename", and then
+// "syncfs", "fsync file", "fsync directory DEV:INODE", "rename" or (relative
+// to a directory's descriptor) "rename directory DEV:INODE", and then
 // does it; with FLUSH_LOG_READS set, also "read" for each pread of a regular
 // file that is not empty (not the system's files in /proc, which show none).
 #include <fcntl.h>
@@ -75,6 +76,6 @@ extern "C" int rename(const char* from, const char* to) {
 }
 
 extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  log_line("rename", -1);
+  log_line("rename", to_dir);
   return static_cast<int>(syscall(SYS_renameat, from_dir, from, to_dir, to));
 }
