@@ -37,6 +37,9 @@ namespace {
 // on meanwhile. They run up to kWindow files ahead of the reports.
 constexpr std::uint64_t kBatchBytes = 64 << 20;
 constexpr std::size_t kWindow = 4096;
+// A batch waits for this many files (a flush of the file system costs about
+// the same for one file as for many), unless the reports wait for it.
+constexpr std::size_t kBatchFiles = 128;
 
 std::size_t cpu_count() {
   cpu_set_t set;
@@ -138,7 +141,10 @@ class Run {
           to_commit_.notify_one();
           committed_cv_.wait(lock, [&] { return committed_ == queued; });
         } else if (wait) {
+          hurry_ = true;
+          to_commit_.notify_one();
           committed_cv_.wait(lock, [&] { return committed_ > held.front().second; });
+          hurry_ = false;
         }
         committed = committed_;
       }
@@ -186,7 +192,9 @@ class Run {
     batch.reserve(window_);
     std::unique_lock<std::mutex> lock(commit_mutex_);
     for (;;) {
-      to_commit_.wait(lock, [this] { return end_ || !queue_.empty(); });
+      std::size_t enough = std::min(kBatchFiles, window_ / 2);
+      to_commit_.wait(
+          lock, [&] { return end_ || (!queue_.empty() && (hurry_ || queue_.size() >= enough)); });
       if (queue_.empty()) return;
       std::size_t n = 0;
       std::uint64_t bytes = 0;
@@ -250,6 +258,7 @@ class Run {
   std::vector<Outcome*> queue_;
   std::size_t committed_ = 0;
   bool end_ = false;
+  bool hurry_ = false;  // the reports wait for the first file queued
   std::mutex stdin_mutex_;
   int status_ = 0;
 };
