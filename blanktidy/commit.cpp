@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -100,28 +101,104 @@ void remove_temporary_files() {
 
 namespace {
 
-// At least this many threads share the flushes and renames of a batch.
-constexpr std::size_t kFlushThreads = 16;
+std::atomic<bool> each_file{false};
 
-void commit_batch(const std::vector<Outcome*>& batch, std::size_t threads) {
-  // Where little else waits to be written, one syncfs for each file system
-  // (where it fails, an fsync of each file tells which of them did not reach
-  // the disk); else an fsync of each file, which waits for its data alone.
-  std::uint64_t bytes = 0;
-  for (const Outcome* o : batch) bytes += o->bytes;
-  std::map<dev_t, bool> flushed;
-  if (little_else_dirty(bytes)) {
-    for (const Outcome* o : batch) {
-      if (flushed.contains(o->device)) continue;
-      Descriptor fd(openat(o->temp->dirfd, o->temp->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      flushed[o->device] = fd.fd >= 0 && syncfs(fd.fd) == 0;
+// Threads that live as long as the process and share the steps of a batch
+// with the thread that commits it: a rename over a file frees the old one's
+// blocks and waits for the journal, so the renames of a batch go faster
+// side by side. Never destroyed, so that it works to the end.
+class Helpers {
+ public:
+  static Helpers& get() {
+    static Helpers* h = new Helpers;
+    return *h;
+  }
+
+  // Runs step(i) for each i below n, here and on the helpers.
+  void share(std::size_t n, const std::function<void(std::size_t)>& step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    try {
+      while (threads_ < std::min(n, kThreads) - 1) {
+        std::thread([this, seen = round_] { help(seen); }).detach();
+        ++threads_;
+      }
+    } catch (const std::system_error&) {
+      // Fewer helpers: this thread does the rest.
+    }
+    step_ = &step;
+    n_ = n;
+    next_ = 0;
+    busy_ = threads_;
+    ++round_;
+    start_.notify_all();
+    lock.unlock();
+    for (std::size_t i; (i = next_++) < n;) step(i);
+    lock.lock();
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  static constexpr std::size_t kThreads = 16;
+
+  // Takes part in each round after the one numbered seen.
+  void help(std::uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      start_.wait(lock, [&] { return round_ != seen; });
+      seen = round_;
+      const std::function<void(std::size_t)>& step = *step_;
+      std::size_t n = n_;
+      lock.unlock();
+      for (std::size_t i; (i = next_++) < n;) step(i);
+      lock.lock();
+      if (--busy_ == 0) done_.notify_all();
     }
   }
-  auto replace = [&](Outcome* o) {
+
+  std::mutex mutex_;  // guards all but next_
+  std::condition_variable start_;
+  std::condition_variable done_;
+  std::size_t threads_ = 0;
+  std::uint64_t round_ = 0;
+  const std::function<void(std::size_t)>* step_ = nullptr;
+  std::size_t n_ = 0;
+  std::atomic<std::size_t> next_{0};
+  std::size_t busy_ = 0;
+};
+
+void commit_batch(const std::vector<Outcome*>& batch) {
+  // What the workers did not flush: where little else waits to be written,
+  // one syncfs for each file system (where it fails, an fsync of each file
+  // tells which of them did not reach the disk); else an fsync of each file,
+  // which waits for its data alone. The workers are told which for the next
+  // files.
+  std::uint64_t bytes = 0;
+  for (const Outcome* o : batch) bytes += o->flushed ? 0 : o->bytes;
+  bool together = little_else_dirty(bytes);
+  each_file = !together;
+  std::map<dev_t, bool> flushed;
+  for (const Outcome* o : batch) {
+    if (!together || o->flushed || flushed.contains(o->device)) continue;
+    Descriptor fd(openat(o->temp->dirfd, o->temp->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    flushed[o->device] = fd.fd >= 0 && syncfs(fd.fd) == 0;
+  }
+  // Room for the directories, taken before anything is renamed.
+  struct Directory {
+    dev_t device;
+    ino_t inode;
+    int error;
+  };
+  std::vector<Directory> directories;
+  directories.reserve(batch.size());
+  // Then each is renamed over its original, if that is still the file that
+  // was read.
+  Helpers::get().share(batch.size(), [&](std::size_t i) {
+    Outcome* o = batch[i];
     std::string error;
     TempFile& temp = *o->temp;
-    auto together = flushed.find(o->device);
-    if ((together == flushed.end() || !together->second) && !flush_at(temp.dirfd, temp.name)) {
+    auto synced = flushed.find(o->device);
+    if (!o->flushed && (synced == flushed.end() || !synced->second) &&
+        !flush_at(temp.dirfd, temp.name)) {
       error = describe(errno);
     }
     struct stat st;
@@ -136,82 +213,50 @@ void commit_batch(const std::vector<Outcome*>& batch, std::size_t threads) {
     temp.renamed = error.empty();
     o->state = error.empty() ? Outcome::State::changed : Outcome::State::failed;
     o->message = error;
-  };
+  });
   // Then each directory that got a file is flushed once, so that the new
-  // names are on the disk before the files are reported changed. Found
-  // between the two steps, in room reserved before.
-  struct Directory {
-    dev_t device;
-    ino_t inode;
-    int fd;
-    int error = 0;
-  };
-  std::vector<Directory> directories;
-  directories.reserve(batch.size());
-  std::vector<std::size_t> directory_of(batch.size(), batch.size());
-  auto find_directories = [&]() noexcept {
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      struct stat st;
-      int fd = batch[i]->temp->dirfd;
-      if (batch[i]->state != Outcome::State::changed || fstat(fd, &st) != 0) continue;
-      std::size_t d = 0;
-      while (d < directories.size() &&
-             (directories[d].device != st.st_dev || directories[d].inode != st.st_ino)) {
-        ++d;
+  // names are on the disk before the files are reported changed. A directory
+  // that may be searched but not read cannot be flushed.
+  std::size_t last = 0;  // the files of a directory mostly come together
+  for (Outcome* o : batch) {
+    struct stat st;
+    int fd = o->temp->dirfd;
+    if (o->state != Outcome::State::changed || fstat(fd, &st) != 0) continue;
+    auto same = [&](std::size_t d) {
+      return directories[d].device == st.st_dev && directories[d].inode == st.st_ino;
+    };
+    if (last >= directories.size() || !same(last)) {
+      last = 0;
+      while (last < directories.size() && !same(last)) ++last;
+      if (last == directories.size()) {
+        directories.push_back({st.st_dev, st.st_ino, fsync(fd) != 0 && errno != EBADF ? errno : 0});
       }
-      if (d == directories.size()) directories.push_back({st.st_dev, st.st_ino, fd});
-      directory_of[i] = d;
     }
-  };
-  // A rename over a file frees the old one's blocks, which takes the file
-  // system a while, and flushes wait for the disk (together they wait about
-  // as long as one): the flushes and renames of a batch, and then the
-  // flushes of the directories, are shared among threads, more of them than
-  // there are jobs.
-  std::size_t count = std::clamp<std::size_t>(batch.size(), 1, std::max(threads, kFlushThreads));
-  std::barrier renamed(static_cast<std::ptrdiff_t>(count), find_directories);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> next_directory{0};
-  auto share = [&] {
-    for (std::size_t i; (i = next++) < batch.size();) replace(batch[i]);
-    renamed.arrive_and_wait();
-    for (std::size_t i; (i = next_directory++) < directories.size();) {
-      // A directory that may be searched but not read cannot be flushed.
-      Directory& d = directories[i];
-      if (fsync(d.fd) != 0 && errno != EBADF) d.error = errno;
+    if (int e = directories[last].error) {
+      o->state = Outcome::State::failed;
+      o->message = describe(e);
     }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(count - 1);
-  try {
-    while (helpers.size() + 1 < count) helpers.emplace_back(share);
-  } catch (const std::system_error&) {
-    // Fewer helpers: this thread does the rest.
   }
-  for (std::size_t missing = helpers.size() + 1; missing < count; ++missing) {
-    renamed.arrive_and_drop();
-  }
-  share();
-  for (std::thread& t : helpers) t.join();
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    std::size_t d = directory_of[i];
-    if (d < directories.size() && directories[d].error != 0) {
-      batch[i]->state = Outcome::State::failed;
-      batch[i]->message = describe(directories[d].error);
-    }
-    // The temporary file goes unless it is the original now, and the
-    // directory's descriptor with it.
-    batch[i]->temp.reset();
-  }
+  // The temporary file goes unless it is the original now, and the
+  // directory's descriptor with it.
+  for (Outcome* o : batch) o->temp.reset();
 }
 
 }  // namespace
 
-void commit(const std::vector<Outcome*>& batch, std::size_t threads) {
-  // Memory runs out before the renames (the room for the steps is taken
-  // first): the batch fails, its temporary files removed.
+bool flush_each_file() {
+  return each_file;
+}
+
+void choose_flush() {
+  each_file = !little_else_dirty(0);
+}
+
+void commit(const std::vector<Outcome*>& batch) {
+  // Memory runs out: the files not yet renamed fail, their temporary files
+  // removed.
   try {
-    commit_batch(batch, threads);
+    commit_batch(batch);
   } catch (const std::bad_alloc&) {
     for (Outcome* o : batch) {
       if (o->state == Outcome::State::pending) {

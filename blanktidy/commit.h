@@ -39,11 +39,18 @@ struct TempFile {
 // it returns with the registry locked, for the process to end.
 void remove_temporary_files();
 
-// Flushes the temporary files of pending outcomes to disk, renames each over
-// its original and flushes the directories that got one, on up to threads
-// threads. The files are flushed together (one syncfs for each file system)
-// when little else waits to be written, else each by itself. Each outcome
-// ends changed or failed (its temporary file removed).
-void commit(const std::vector<Outcome*>& batch, std::size_t threads);
+// Whether a worker flushes its temporary file itself before it hands it in
+// (much else waits to be written, which a flush of the whole file system
+// would wait for), or leaves it to a syncfs of its batch. Chosen at the
+// start of the run (choose_flush) and again by each commit.
+bool flush_each_file();
+void choose_flush();
+
+// Flushes the temporary files of pending outcomes that are not on the disk
+// yet (one syncfs for each file system when little else waits to be
+// written, else an fsync of each file), renames each over its original and
+// then flushes each directory that got one, once. Each outcome ends changed
+// or failed (its temporary file removed).
+void commit(const std::vector<Outcome*>& batch);
 
 }  // namespace blanktidy

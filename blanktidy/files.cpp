@@ -93,6 +93,13 @@ class Output final : public Sink {
     buffer_.reset(new char[kPiece]);  // before the file exists
     fd_ = open_(error_);
     if (fd_ < 0) return;
+    // The equal part: from the piece in memory when it holds it all, so
+    // that a small file goes out in one write.
+    if (window_at_ == 0 && out_ <= window_size_ && out_ <= kPiece) {
+      std::memcpy(buffer_.get(), window_, out_);
+      used_ = out_;
+      return;
+    }
     copy_range(in_, start_, fd_, out_, error_);
   }
 
@@ -159,16 +166,33 @@ class Output final : public Sink {
 enum class StreamEnd { tidied, binary, failed, literal_fault };
 
 // Runs the input (read at offset start on) through a Tidier into out; plain
-// trimming goes through a FastTrim where it can.
-StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std::string& error,
-                      LiteralFault& fault) {
+// trimming goes through a FastTrim where it can. An input of known size
+// (size, else -1) shorter than a piece is read once, as a whole: the probe,
+// the choice of the engine and the trim all work on that buffer.
+StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const Rules& rules, Output& out,
+                      std::string& error, LiteralFault& fault) {
   // One piece buffer for each thread, for all its files.
   static thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
   char* piece = buffer.get();
   std::uint64_t at = 0;
+  // A file that grows meanwhile is tidied as it was when its size was taken
+  // (and then not replaced: its size differs).
+  bool whole = size >= 0 && size < static_cast<std::int64_t>(kPiece);
+  ssize_t whole_size = -1;
+  if (whole) {
+    whole_size = size == 0 ? 0 : read_at(in, piece, static_cast<std::size_t>(size), start);
+    if (whole_size < 0) {
+      error = describe(errno);
+      return StreamEnd::failed;
+    }
+  }
   // The piece of the file from offset from on; false after a failed read.
   ssize_t k = 0;
   auto read_piece = [&](std::uint64_t from) {
+    if (whole) {
+      k = from == 0 ? whole_size : 0;
+      return true;
+    }
     k = read_at(in, piece, kPiece, start + static_cast<off_t>(from));
     if (k < 0) error = describe(errno);
     return k >= 0;
@@ -191,6 +215,15 @@ StreamEnd tidy_stream(int in, off_t start, const Rules& rules, Output& out, std:
   FastTrim::Reread reread;
   if (!lexer_needed) {
     reread = [&](std::uint64_t from, std::uint64_t n, Sink& sink) {
+      if (whole) {
+        std::uint64_t held = static_cast<std::uint64_t>(whole_size);
+        if (from > held || n > held - from) {
+          error = "file shrank while being read";
+          return;
+        }
+        sink.write(piece + from, static_cast<std::size_t>(n));
+        return;
+      }
       char run[4096];
       while (n > 0 && error.empty()) {
         ssize_t got = read_at(in, run, std::min<std::uint64_t>(n, sizeof run),
@@ -277,7 +310,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   Output out(in.fd, 0, opener);
   std::string error;
   LiteralFault fault;
-  switch (tidy_stream(in.fd, 0, rules, out, error, fault)) {
+  switch (tidy_stream(in.fd, 0, st.st_size, rules, out, error, fault)) {
     case StreamEnd::binary:
       return ended(Outcome::State::unchanged);
     case StreamEnd::failed:
@@ -297,9 +330,12 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   // The original's rights, once nothing more is written (a write clears
   // set-user-ID bits and file capabilities).
   if (!copy_rights(in.fd, st, temp->fd, error)) return ended(Outcome::State::failed, error);
-  // Start writing it out now, so that the flush of the batch finds less to
-  // do (a hint: its result does not matter); then close it.
-  sync_file_range(temp->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Flushed here, beside the other jobs' flushes, when much else waits to be
+  // written; else started writing out now, so that the syncfs of the batch
+  // finds less to do (a hint: its result does not matter). Then closed.
+  bool flushed = flush_each_file();
+  if (flushed && fsync(temp->fd) != 0) return ended(Outcome::State::failed, describe(errno));
+  if (!flushed) sync_file_range(temp->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   int fd = temp->fd;
   temp->fd = -1;
   if (close(fd) != 0) return ended(Outcome::State::failed, describe(errno));
@@ -311,6 +347,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   o.size = st.st_size;
   o.mtime_ns = mtime_ns(st);
   o.bytes = out.size();
+  o.flushed = flushed;
   return o;
 }
 
@@ -357,7 +394,7 @@ Outcome tidy_standard_input(const Options& options, const Rules& rules) {
     opener = [&](std::string& e) { return result.fd = open_spool(e); };
   Output out(in, start, opener);
   LiteralFault fault;
-  StreamEnd end = tidy_stream(in, start, rules, out, error, fault);
+  StreamEnd end = tidy_stream(in, start, -1, rules, out, error, fault);
   if (end == StreamEnd::failed) return ended(Outcome::State::failed, error);
   Outcome o = ended(Outcome::State::unchanged);
   if (end == StreamEnd::literal_fault) {

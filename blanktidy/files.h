@@ -57,6 +57,7 @@ struct Outcome {
   off_t size = 0;
   std::int64_t mtime_ns = 0;
   std::uint64_t bytes = 0;  // size of the temporary file
+  bool flushed = false;     // the temporary file is on the disk already
 
   TextSpool text;  // changed, with --diff or --verbose --check: for standard output
 };

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,10 +31,15 @@
 namespace blanktidy {
 namespace {
 
-// Changed files are flushed and renamed in batches of at most this many files
-// or bytes.
-constexpr std::size_t kBatchFiles = 64;
+// Changed files are flushed and renamed in batches: each batch is what
+// waited while the one before it was flushed (so that a batch grows with
+// what a flush costs here), of at most this many bytes, and the workers go
+// on meanwhile. They run up to kWindow files ahead of the reports.
 constexpr std::uint64_t kBatchBytes = 64 << 20;
+constexpr std::size_t kWindow = 4096;
+// A batch waits for this many files (a flush of the file system costs about
+// the same for one file as for many), unless the reports wait for it.
+constexpr std::size_t kBatchFiles = 128;
 
 std::size_t cpu_count() {
   cpu_set_t set;
@@ -53,8 +60,7 @@ class Run {
     std::size_t jobs = std::min(options_.jobs != 0 ? options_.jobs : cpu_count(), files_.size());
     // Workers run at most this far ahead of the reports, which bounds the
     // temporary files that exist at once.
-    jobs_ = jobs;
-    window_ = 4 * kBatchFiles + jobs;
+    window_ = kWindow + jobs;
     // Each changed file holds its directory open until its batch is through
     // and each job up to three more: the window keeps within the limit.
     rlimit limit;
@@ -67,15 +73,26 @@ class Run {
       window_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 2, window_));
     }
     limit_ = window_;
+    queue_.reserve(window_);
+    std::thread committer;
+    if (!options_.check && !options_.diff) {
+      choose_flush();
+      try {
+        committer = std::thread([this] { commit_all(); });
+      } catch (const std::system_error&) {
+        // None: the reports commit each file themselves.
+      }
+    }
     std::vector<std::thread> workers;
     try {
       while (workers.size() < jobs) workers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       // Fewer threads than asked for, or none: the loop below works alone.
     }
-    report_all(workers.empty());
+    report_all(workers.empty(), committer.joinable());
     say_notes(files_.size());
     for (std::thread& t : workers) t.join();
+    if (committer.joinable()) committer.join();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(std::strerror(errno));
     return status_;
   }
@@ -108,13 +125,48 @@ class Run {
     }
   }
 
-  // Takes the outcomes in the order of the arguments, commits the changed
-  // files in batches and reports each file once its batch is through.
-  void report_all(bool alone) {
-    std::vector<std::size_t> held;
-    std::vector<Outcome*> batch;
-    std::uint64_t batch_bytes = 0;
+  // Takes the outcomes in the order of the arguments, hands the changed
+  // files to the committer and reports each file once it is through.
+  void report_all(bool alone, bool committer) {
+    // The files taken and not yet reported, each with its place among the
+    // committed ones (none when it has nothing to commit).
+    constexpr std::size_t none = SIZE_MAX;
+    std::deque<std::pair<std::size_t, std::size_t>> held;
+    std::size_t queued = 0;
+    std::size_t limit = window_;  // as limit_
+    // Reports what is through; with wait, after the first held file's
+    // commit (or all of them at the end).
+    auto report_through = [&](bool wait, std::size_t next) {
+      std::size_t committed;
+      {
+        std::unique_lock<std::mutex> lock(commit_mutex_);
+        if (next == files_.size()) {
+          end_ = true;
+          to_commit_.notify_one();
+          committed_cv_.wait(lock, [&] { return committed_ == queued; });
+        } else if (wait) {
+          hurry_ = true;
+          to_commit_.notify_one();
+          committed_cv_.wait(lock, [&] { return committed_ > held.front().second; });
+          hurry_ = false;
+        }
+        committed = committed_;
+      }
+      bool reported = false;
+      while (!held.empty() && (held.front().second == none || held.front().second < committed)) {
+        report(held.front().first);
+        held.pop_front();
+        reported = true;
+      }
+      if (!reported) return;
+      limit = (held.empty() ? next : held.front().first) + window_;
+      std::lock_guard<std::mutex> lock(mutex_);
+      limit_ = limit;
+      room_.notify_all();
+    };
     for (std::size_t i = 0; i < files_.size(); ++i) {
+      // No worker starts file i before the reports make room for it.
+      while (i >= limit) report_through(true, i);
       if (alone) {
         outcomes_[i] = tidy(i);
       } else {
@@ -122,24 +174,44 @@ class Run {
         ready_.wait(lock, [&] { return done_[i]; });
       }
       Outcome& outcome = outcomes_[i];
-      held.push_back(i);
-      if (outcome.state == Outcome::State::pending) {
-        batch.push_back(&outcome);
-        batch_bytes += outcome.bytes;
+      std::size_t place = none;
+      if (outcome.state == Outcome::State::pending && !committer) {
+        commit({&outcome});
+      } else if (outcome.state == Outcome::State::pending) {
+        place = queued++;
+        std::lock_guard<std::mutex> lock(commit_mutex_);
+        queue_.push_back(&outcome);
+        to_commit_.notify_one();
       }
-      bool last = i + 1 == files_.size();
-      if (!batch.empty() && (last || batch.size() >= kBatchFiles || batch_bytes >= kBatchBytes ||
-                             held.size() >= window_ / 2)) {
-        commit(batch, jobs_);
-        batch.clear();
-        batch_bytes = 0;
+      held.emplace_back(i, place);
+      report_through(false, i + 1);
+    }
+    report_through(true, files_.size());
+  }
+
+  // Commits what the reports hand in, in the order they come, a batch at a
+  // time, until the end.
+  void commit_all() {
+    std::vector<Outcome*> batch;
+    batch.reserve(window_);
+    std::unique_lock<std::mutex> lock(commit_mutex_);
+    for (;;) {
+      std::size_t enough = std::min(kBatchFiles, window_ / 2);
+      to_commit_.wait(
+          lock, [&] { return end_ || (!queue_.empty() && (hurry_ || queue_.size() >= enough)); });
+      if (queue_.empty()) return;
+      std::size_t n = 0;
+      std::uint64_t bytes = 0;
+      while (n < queue_.size() && (n == 0 || bytes + queue_[n]->bytes <= kBatchBytes)) {
+        bytes += queue_[n++]->bytes;
       }
-      if (!batch.empty()) continue;
-      for (std::size_t j : held) report(j);
-      held.clear();
-      std::lock_guard<std::mutex> lock(mutex_);
-      limit_ = i + 1 + window_;
-      room_.notify_all();
+      batch.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+      lock.unlock();
+      commit(batch);
+      lock.lock();
+      committed_ += n;
+      committed_cv_.notify_one();
     }
   }
 
@@ -196,7 +268,15 @@ class Run {
   std::size_t next_ = 0;           // the next file for a worker
   std::size_t limit_ = 0;          // workers start files below it
   std::size_t window_ = 0;
-  std::size_t jobs_ = 1;
+  // The changed files waiting for the committer, and how many it has
+  // committed: guarded by commit_mutex_.
+  std::mutex commit_mutex_;
+  std::condition_variable to_commit_;     // queue_ grew, or the end came
+  std::condition_variable committed_cv_;  // committed_ grew
+  std::vector<Outcome*> queue_;
+  std::size_t committed_ = 0;
+  bool end_ = false;
+  bool hurry_ = false;  // the reports wait for the first file queued
   std::mutex stdin_mutex_;
   int status_ = 0;
   bool output_failed_ = false;

@@ -784,15 +784,15 @@ void fork_watcher(const std::string& dir, const std::function<void()>& then, int
 }
 
 // A signal that ends the run removes the temporary files: here a.c is tidied
-// and waits for its batch, which waits for standard input, which never ends.
+// and waits to be committed after standard input, which never ends.
 TEST(BlanktidyTree, SignalRemovesTemporaryFiles) {
   for (int sig : {SIGTERM, SIGINT}) {
     Tree tree;
     tree.write("a.c", "a  \n");
-    Result r = tree.run({"a.c", "-"}, {.keep_stdin_open = true, .child_setup = [sig] {
-                                         pid_t program = getpid();
-                                         fork_watcher(".", [&] { kill(program, sig); });
-                                       }});
+    Result r = tree.run({"--jobs=2", "-", "a.c"}, {.keep_stdin_open = true, .child_setup = [sig] {
+                                                     pid_t program = getpid();
+                                                     fork_watcher(".", [&] { kill(program, sig); });
+                                                   }});
     EXPECT_EQ(r.status, 128 + sig);
     EXPECT_EQ(tree.read("a.c"), "a  \n");
     EXPECT_EQ(tree.names(), std::set<std::string>{"a.c"});
@@ -923,12 +923,15 @@ TEST(BlanktidyTree, OutOfMemoryLeavesNoTemporaryFile) {
   EXPECT_EQ(tree.read("0.c"), "int x; \n");
 }
 
-// The flushes and renames of a run, from a preloaded log.
-std::vector<std::string> flushes(const Tree& tree, const std::vector<std::string>& args) {
+// The flushes and renames of a run (and with reads, its reads of files),
+// from a preloaded log.
+std::vector<std::string> flushes(const Tree& tree, const std::vector<std::string>& args,
+                                 bool reads = false) {
   std::string log = tree.path("flush.log");
-  Result r = tree.run(args, {.child_setup = [log] {
+  Result r = tree.run(args, {.child_setup = [log, reads] {
                         setenv("LD_PRELOAD", FLUSH_LOG_PATH, 1);
                         setenv("FLUSH_LOG", log.c_str(), 1);
+                        if (reads) setenv("FLUSH_LOG_READS", "1", 1);
                         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
                       }});
   EXPECT_EQ(r.status, 1);
@@ -944,8 +947,9 @@ std::string directory_id(const std::string& path) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-// Each directory that got a changed file is flushed once, after the renames
-// and before the run ends: a file reported changed is so after a power loss.
+// Each directory that got a changed file is flushed after the renames into
+// it (once for the renames of a batch) and before the run ends: a file
+// reported changed is so after a power loss.
 TEST(BlanktidyTree, FlushesDirectoriesAfterRenames) {
   Tree tree;
   for (const char* name : {"one/a.c", "one/b.c", "two/c.c", "two/clean.c"}) {
@@ -953,13 +957,39 @@ TEST(BlanktidyTree, FlushesDirectoriesAfterRenames) {
   }
   std::vector<std::string> log =
       flushes(tree, {"--jobs=4", "one/a.c", "one/b.c", "two/c.c", "two/clean.c"});
-  auto last_rename = std::find(log.rbegin(), log.rend(), "rename");
-  ASSERT_NE(last_rename, log.rend());
-  EXPECT_EQ(std::count(log.begin(), log.end(), "rename"), 3);
-  std::multiset<std::string> after(log.rbegin(), last_rename);
-  std::multiset<std::string> want = {"fsync directory " + directory_id(tree.path("one")),
-                                     "fsync directory " + directory_id(tree.path("two"))};
-  EXPECT_EQ(after, want);
+  std::map<std::string, int> renames;  // into each directory
+  for (const char* dir : {"one", "two"}) {
+    std::string id = directory_id(tree.path(dir));
+    auto last = std::find(log.rbegin(), log.rend(), "rename directory " + id);
+    ASSERT_NE(last, log.rend()) << dir;
+    EXPECT_EQ(std::count(log.rbegin(), last, "fsync directory " + id), 1) << dir;
+    renames[dir] = static_cast<int>(std::count(log.begin(), log.end(), "rename directory " + id));
+  }
+  EXPECT_EQ(renames, (std::map<std::string, int>{{"one", 2}, {"two", 1}}));
+}
+
+// A file that fits a piece is read once, whatever it needs: clean or not,
+// lexed or not, checked or tidied in place (the part before the first change
+// is written from memory, not read again).
+TEST(BlanktidyTree, SmallFileReadOnce) {
+  const std::map<std::string, std::string> files = {{"clean.c", "int x;\n"},
+                                                    {"clean.txt", "a\n\tb\n"},
+                                                    {"dirty.c", "int y; \n// z\t\n"},
+                                                    {"raw.cpp", "auto s = R\"(a )\"; \n"},
+                                                    {"empty.c", ""}};
+  for (bool check : {true, false}) {
+    Tree tree;
+    std::vector<std::string> args = {"--jobs=2"};
+    if (check) args.push_back("--check");
+    for (const auto& [name, text] : files) {
+      tree.write(name, text);
+      args.push_back(name);
+    }
+    std::vector<std::string> log = flushes(tree, args, true);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "read"), 4) << (check ? "--check" : "in place");
+    EXPECT_EQ(tree.read("dirty.c"), check ? "int y; \n// z\t\n" : "int y;\n// z\n");
+    EXPECT_EQ(tree.read("raw.cpp"), check ? "auto s = R\"(a )\"; \n" : "auto s = R\"(a )\";\n");
+  }
 }
 
 // The data waiting to be written, system-wide, in KiB.

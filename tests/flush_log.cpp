@@ -1,7 +1,9 @@
 // Preloaded into a program under test (LD_PRELOAD): appends a line to the
 // file FLUSH_LOG for each flush and rename the program asks for, as
-// "syncfs", "fsync file", "fsync directory DEV:INODE" or "rename", and then
-// does it.
+// "syncfs", "fsync file", "fsync directory DEV:INODE", "rename" or (relative
+// to a directory's descriptor) "rename directory DEV:INODE", and then
+// does it; with FLUSH_LOG_READS set, also "read" for each pread of a regular
+// file that is not empty (not the system's files in /proc, which show none).
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,12 +49,33 @@ extern "C" int syncfs(int fd) {
   return static_cast<int>(syscall(SYS_syncfs, fd));
 }
 
+namespace {
+
+ssize_t logged_pread(int fd, void* buffer, size_t n, off_t at) {
+  struct stat st;
+  if (getenv("FLUSH_LOG_READS") != nullptr && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size > 0) {
+    log_line("read", -1);
+  }
+  return static_cast<ssize_t>(syscall(SYS_pread64, fd, buffer, n, at));
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t at) {
+  return logged_pread(fd, buffer, n, at);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t n, off_t at) {
+  return logged_pread(fd, buffer, n, at);
+}
+
 extern "C" int rename(const char* from, const char* to) {
   log_line("rename", -1);
   return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
 }
 
 extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  log_line("rename", -1);
+  log_line("rename", to_dir);
   return static_cast<int>(syscall(SYS_renameat, from_dir, from, to_dir, to));
 }
