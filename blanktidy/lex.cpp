@@ -461,6 +461,7 @@ void Reading::line_end(unsigned char c) {
     // A backslash, LF and CR: to Clang one line splice, to GCC a splice and
     // a line end.
     lf_ended_splice_ = false;
+    clang_cr_ = true;
     if (clang_splice_) return;
     if ((forks_ & kForkClang) != 0) {
       owner_->fork(*this, dialect_, trigraphs_, true);

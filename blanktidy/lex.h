@@ -85,7 +85,7 @@ class Reading {
   }
 
   Place step(unsigned char c) {
-    cr_ended_splice_ = false;
+    cr_ended_splice_ = clang_cr_ = false;
     ++next_.offset;
     if (c == '\n') {
       ++next_.line;
@@ -105,6 +105,7 @@ class Reading {
   Place place() const { return kPlace[static_cast<int>(s_.state)]; }
   bool cr_ended_splice() const { return cr_ended_splice_; }
   bool lf_ended_splice() const { return lf_ended_splice_; }
+  bool clang_cr() const { return clang_cr_; }
   // Both between tokens with nothing pending: from here on they read alike
   // until a byte that parts them again.
   bool meets(const Reading& o) const;
@@ -239,6 +240,7 @@ class Reading {
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
   bool cr_ended_splice_ = false;
   bool lf_ended_splice_ = false;  // the last byte was an LF that ended a line splice
+  bool clang_cr_ = false;         // ... a CR after such an LF (Clang's splice ends there)
   // The ? just before (up to 2), and the state before each of the last two.
   std::uint8_t questions_ = 0;
   std::uint8_t question_slot_ = 0;
@@ -293,6 +295,14 @@ class Lexer {
     bool any = main_.cr_ended_splice();
     for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cr_ended_splice();
     return any || lost_;
+  }
+
+  // Whether the last byte stepped was a CR just after the LF of a line
+  // splice (part of the splice to Clang, a line end to GCC) in some reading.
+  bool clang_cr() const {
+    bool any = main_.clang_cr();
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].clang_cr();
+    return any;
   }
 
   // Whether the last byte stepped was an LF that ended a line splice (a CR

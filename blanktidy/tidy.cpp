@@ -228,6 +228,10 @@ struct Tidier::State {
   bool keep_after_cr = false;
   bool run_splice_cr = false;  // a CR in the run ended a line splice
   bool splice_before = false;  // ... in the run close_run() closed last
+  // A CR in the run came just after the LF of a line splice (Clang's splice
+  // ends there, GCC's line), and such a CR in the run close_run() closed last.
+  bool run_clang_cr = false;
+  bool clang_cr_before = false;
   // A backslash, LF and CR is one line splice to Clang and a splice and a
   // line end to GCC, so a CR added before that LF, or one taken from a
   // backslash, CR, LF before a CR, would change what one of them reads. A
@@ -408,7 +412,7 @@ struct Tidier::State {
   }
   void drop_run() {
     held.clear();
-    in_run = seg_open = run_splice_cr = false;
+    in_run = seg_open = run_splice_cr = run_clang_cr = false;
     crs = trailing_blanks = 0;
   }
   // The run ends at a line end or at the end of the file: its blanks and
@@ -417,6 +421,7 @@ struct Tidier::State {
   // the CRs that end what stays, which it returns, for line_end().
   std::uint64_t close_run(bool at_line_end) {
     splice_before = run_splice_cr;
+    clang_cr_before = run_clang_cr;
     if (!in_run) return 0;
     if (rules.trim && at_line_end && keep_after_cr && seg_open &&
         rules.line_ends == LineEnds::crlf) {
@@ -446,7 +451,13 @@ struct Tidier::State {
     LineEnds kind = rules.line_ends;
     if (added && kind == LineEnds::keep && file_crlf) kind = LineEnds::crlf;
     std::uint64_t crs = crs_before;
-    if (kind == LineEnds::lf && !(lexing && splice_before && crs_before > 1)) crs = 0;
+    // To LF: the CRs go, but where a CR that ended a line splice has others
+    // after it (the line end after the splice would go with them), and where
+    // a CR ends Clang's splice and GCC's line (the compilers read it apart,
+    // so it stays as it came).
+    if (kind == LineEnds::lf && !(lexing && splice_before && (crs_before > 1 || clang_cr_before))) {
+      crs = 0;
+    }
     if (kind == LineEnds::crlf && crs_before == 0) crs = 1;
     if (lexing && !added && crs != crs_before &&
         (crs_before == 0 ? in_lex.lf_ended_splice() : crs_before == 1 && splice_before)) {
@@ -570,7 +581,8 @@ struct Tidier::State {
           put('\r');
           return;
         }
-        keep_after_cr = kLex && in_lex.cr_ended_splice();
+        keep_after_cr = kLex && (in_lex.cr_ended_splice() || in_lex.clang_cr());
+        if (keep_after_cr && in_lex.clang_cr()) run_clang_cr = true;
         if (in_run || hold_crs) {
           add_cr_to_run();
         } else {
