@@ -69,7 +69,6 @@ TempFile::~TempFile() {
     (previous != nullptr ? previous->next : r.first) = next;
     if (next != nullptr) next->previous = previous;
   }
-  if (dirfd >= 0) close(dirfd);
 }
 
 int TempFile::open_beside(const std::string& base, std::string& error) {

@@ -5,17 +5,20 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "blanktidy/files.h"
+#include "blanktidy/open_path.h"
 
 namespace blanktidy {
 
 // A temporary file beside a file being tidied, in its directory (whose
 // descriptor it holds): removed unless it was renamed over the original.
 struct TempFile {
-  int dirfd = -1;  // the directory of the original and of the temporary file
+  std::shared_ptr<Directory> directory;  // of the original and of the temporary file
+  int dirfd = -1;                        // its descriptor
   int fd = -1;
   char name[32] = {};
   bool made = false;     // the name exists and is in the registry

@@ -270,13 +270,15 @@ Outcome ended(Outcome::State state, std::string message = {}) {
   return o;
 }
 
-Outcome tidy_named(const std::string& path, const Options& options, const Rules& rules) {
+Outcome tidy_named(const std::string& path, const Options& options, const Rules& rules,
+                   DirectoryCache& directories) {
   // A temporary file of this or an earlier run is no source.
   if (is_temporary_name(base_name(path))) return ended(Outcome::State::unchanged);
   auto temp = std::make_shared<TempFile>();
-  Parent parent = open_parent(path);
-  if (parent.fd < 0) return ended(Outcome::State::failed, parent.error);
-  temp->dirfd = parent.fd;
+  Parent parent;
+  temp->directory = directories.open(path, parent);
+  if (temp->directory == nullptr) return ended(Outcome::State::failed, parent.error);
+  temp->dirfd = temp->directory->fd;
   const char* base = parent.base.c_str();
   struct stat st;
   if (fstatat(temp->dirfd, base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -353,10 +355,11 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
 
 }  // namespace
 
-Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules) {
+Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules,
+                  DirectoryCache& directories) {
   // Memory runs out: the temporary file is removed on the way out.
   try {
-    return tidy_named(path, options, rules);
+    return tidy_named(path, options, rules, directories);
   } catch (const std::bad_alloc&) {
     return ended(Outcome::State::failed, describe(ENOMEM));
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "blanktidy/io.h"
+#include "blanktidy/open_path.h"
 #include "blanktidy/options.h"
 #include "blanktidy/tidy.h"
 
@@ -62,10 +63,11 @@ struct Outcome {
   TextSpool text;  // changed, with --diff or --verbose --check: for standard output
 };
 
-// Tidies the file at path by rules. With options.check nothing is written;
-// otherwise a changed file comes back pending (commit() of commit.h replaces
-// it).
-Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules);
+// Tidies the file at path by rules, its directory opened through the
+// caller's cache. With options.check nothing is written; otherwise a changed
+// file comes back pending (commit() of commit.h replaces it).
+Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules,
+                  DirectoryCache& directories);
 
 // Tidies standard input to standard output; with options.check only tells
 // whether it would change. Standard output gets the input as it was when it is

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "blanktidy/io.h"
 
@@ -69,12 +70,10 @@ int open_directory_nofollow(const std::string& path, int at_dir) {
   return -1;
 }
 
-Parent open_parent(const std::string& path) {
-  Parent p;
-  if (path.empty()) {
-    p.error = describe(ENOENT);
-    return p;
-  }
+namespace {
+
+// Sets p's base and slash; returns the directories before the base.
+std::string_view split(const std::string& path, Parent& p) {
   std::string_view rest = path;
   while (rest.size() > 1 && rest.back() == '/') {
     rest.remove_suffix(1);
@@ -83,8 +82,11 @@ Parent open_parent(const std::string& path) {
   std::size_t last = rest.rfind('/');
   p.base = std::string(last == std::string_view::npos ? rest : rest.substr(last + 1));
   if (p.base.empty()) p.base.push_back('.');
-  std::string_view dirs = last == std::string_view::npos ? "" : rest.substr(0, last + 1);
+  return last == std::string_view::npos ? "" : rest.substr(0, last + 1);
+}
 
+// Opens dirs (empty: the working directory) for p.
+void open_dirs(std::string_view dirs, Parent& p) {
 #ifdef SYS_openat2
   // The directories in one call where the kernel can, with no link anywhere
   // on the way; any failure takes the way below, which also tells why.
@@ -97,7 +99,7 @@ Parent open_parent(const std::string& path) {
     const long fd = syscall(SYS_openat2, AT_FDCWD, dir.c_str(), &how, sizeof how);
     if (fd >= 0) {
       p.fd = static_cast<int>(fd);
-      return p;
+      return;
     }
     if (errno == ENOSYS || errno == EPERM) no_openat2.store(true, std::memory_order_relaxed);
   }
@@ -118,11 +120,40 @@ Parent open_parent(const std::string& path) {
     dirs.remove_prefix(slash == std::string_view::npos ? dirs.size() : slash + 1);
     if (part.empty() || part == ".") continue;
     bool here = fd == AT_FDCWD && pending == ".";  // the first part of a relative name
-    if (!here && !step(false)) return p;
+    if (!here && !step(false)) return;
     pending = part;
   }
   if (step(true)) p.fd = fd;
+}
+
+}  // namespace
+
+Parent open_parent(const std::string& path) {
+  Parent p;
+  if (path.empty()) {
+    p.error = describe(ENOENT);
+    return p;
+  }
+  open_dirs(split(path, p), p);
   return p;
+}
+
+Directory::~Directory() {
+  close(fd);
+}
+
+std::shared_ptr<Directory> DirectoryCache::open(const std::string& path, Parent& parent) {
+  if (path.empty()) {
+    parent.error = describe(ENOENT);
+    return nullptr;
+  }
+  std::string_view dirs = split(path, parent);
+  if (last_ != nullptr && dirs == dirs_) return last_;
+  open_dirs(dirs, parent);
+  if (parent.fd < 0) return nullptr;
+  last_ = std::make_shared<Directory>(std::exchange(parent.fd, -1));
+  dirs_.assign(dirs);
+  return last_;
 }
 
 bool is_temporary_name(std::string_view base) {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,32 @@ struct Parent {
 // system has it, never through a link). A directory of the name that is a
 // symbolic link fails with kLinkInName.
 Parent open_parent(const std::string& path);
+
+// An open directory, shared by the files in it that are being tidied.
+struct Directory {
+  explicit Directory(int descriptor) : fd(descriptor) {}
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+  const int fd;
+};
+
+// The directories of one run's names, opened as open_parent opens them. The
+// last one is kept for the next name in it (a list names the files of a
+// directory together), so that it is opened once for them all; it is the
+// directory that the name led to when it was opened, never one a link leads
+// to. One for each thread, for one run (a relative name depends on the
+// working directory).
+class DirectoryCache {
+ public:
+  // The directory of path, with parent's base, slash and error set (its fd
+  // stays -1); null on failure.
+  std::shared_ptr<Directory> open(const std::string& path, Parent& parent);
+
+ private:
+  std::string dirs_;  // the name up to its last component
+  std::shared_ptr<Directory> last_;
+};
 
 // Opens the directory at path (relative to the directory open as at_dir,
 // unless absolute) for reading, one component at a time, each with

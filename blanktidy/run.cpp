@@ -104,20 +104,23 @@ class Run {
   }
 
  private:
-  Outcome tidy(std::size_t i) {
-    if (files_[i] != "-") return tidy_file(files_[i], options_, rules_.for_file(files_[i]));
+  Outcome tidy(std::size_t i, DirectoryCache& directories) {
+    if (files_[i] != "-") {
+      return tidy_file(files_[i], options_, rules_.for_file(files_[i]), directories);
+    }
     std::lock_guard<std::mutex> lock(stdin_mutex_);
     return tidy_standard_input(options_, rules_.for_standard_input());
   }
 
   void work() {
+    DirectoryCache directories;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       room_.wait(lock, [this] { return next_ >= files_.size() || next_ < limit_; });
       if (next_ >= files_.size()) return;
       std::size_t i = next_++;
       lock.unlock();
-      Outcome outcome = tidy(i);
+      Outcome outcome = tidy(i, directories);
       lock.lock();
       outcomes_[i] = std::move(outcome);
       done_[i] = true;
@@ -128,6 +131,7 @@ class Run {
   // Takes the outcomes in the order of the arguments, hands the changed
   // files to the committer and reports each file once it is through.
   void report_all(bool alone, bool committer) {
+    DirectoryCache directories;  // when alone
     // The files taken and not yet reported, each with its place among the
     // committed ones (none when it has nothing to commit).
     constexpr std::size_t none = SIZE_MAX;
@@ -168,7 +172,7 @@ class Run {
       // No worker starts file i before the reports make room for it.
       while (i >= limit) report_through(true, i);
       if (alone) {
-        outcomes_[i] = tidy(i);
+        outcomes_[i] = tidy(i, directories);
       } else {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [&] { return done_[i]; });
