@@ -218,22 +218,28 @@ bool LexerNeeded::feed(std::string_view piece) {
   auto next = [&](const char* from, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
   };
+  // After the LF of a line splice: blanks and TABs, then a CR (to Clang part
+  // of the splice once nothing is between, to GCC a line end).
+  auto lf_then_cr = [&](const char* p) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end) after_splice_lf_ = true;
+    return p < end && *p == '\r';
+  };
   // After a backslash (or ??/): blanks, TABs, form feeds and vertical tabs,
-  // then a CR ends a line splice, and so does an LF that a CR follows (to
-  // Clang that CR is part of the splice, to GCC a line end). True when one
-  // does; at the end of the piece, the next one looks on.
+  // then a CR ends a line splice, and so does an LF that a CR follows. True
+  // when one does; at the end of the piece, the next one looks on.
   auto splice_cr = [&](const char* p) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v')) ++p;
     if (p == end) {
       after_backslash_ = true;
       return false;
     }
-    if (*p == '\n' && p + 1 == end) after_splice_lf_ = true;
-    return *p == '\r' || (*p == '\n' && p + 1 < end && p[1] == '\r');
+    return *p == '\r' || (*p == '\n' && lf_then_cr(p + 1));
   };
   if (after_splice_lf_) {
     after_splice_lf_ = false;
-    if (data[0] == '\r') return found_ = true;
+    if (lf_then_cr(data)) return found_ = true;
+    if (after_splice_lf_) return false;
   }
   // What the last piece ended in. R before a quote may open a raw string,
   // also across a line splice (a backslash, or ??/).

@@ -7,10 +7,10 @@
 // this one's oracle in the tests. For C and C++ the Tidier also lexes, to
 // leave raw strings and line splices ended by a CR alone: a C or C++ file
 // with `R"`, `R\` or `R?`, or a backslash or ??/ before a CR or before an LF
-// and a CR (after blanks, TABs, form feeds and vertical tabs, if any), goes
-// to the Tidier, and so does every C or C++ file with a rule for the final
-// line end (the end of a file in a comment, literal or line splice stays as
-// it is).
+// and a CR (after blanks, TABs, form feeds and vertical tabs, if any, and
+// blanks and TABs between the LF and the CR), goes to the Tidier, and so does
+// every C or C++ file with a rule for the final line end (the end of a file
+// in a comment, literal or line splice stays as it is).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ class LexerNeeded {
   bool found_ = false;
   bool after_r_ = false;          // the last piece ended in R
   bool after_backslash_ = false;  // ... in a backslash (or ??/) and blanks
-  bool after_splice_lf_ = false;  // ... in the LF after those
+  bool after_splice_lf_ = false;  // ... in the LF after those, and blanks
   std::uint8_t questions_ = 0;    // ... in one ? or more (up to 2)
 };
 

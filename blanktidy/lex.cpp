@@ -823,12 +823,13 @@ const unsigned char* Lexer::take_stop(const unsigned char* p, const unsigned cha
       break;
     case '#':
       if (r.s_.directive == Reading::Directive::line_start) {
-        // The name, when it ends in a byte that would only end it.
+        // The name, when it ends in a byte that would only end it (and is
+        // no pp-number, which '.', "e+" and more continue).
         while (q != end && (*q == ' ' || *q == '\t')) ++q;
         const unsigned char* name = name_end(q, end);
         auto n = static_cast<std::size_t>(name - q);
-        if (n == 0 || n > Reading::kNameMax || name == end || *name == '\\' || *name == '"' ||
-            *name == '\'' || *name == '?') {
+        if (n == 0 || n > Reading::kNameMax || name == end || (*q >= '0' && *q <= '9') ||
+            *name == '\\' || *name == '"' || *name == '\'' || *name == '?') {
           return p;
         }
         std::memcpy(r.s_.name, q, n);

@@ -232,6 +232,7 @@ struct Tidier::State {
   // ends there, GCC's line), and such a CR in the run close_run() closed last.
   bool run_clang_cr = false;
   bool clang_cr_before = false;
+  bool after_splice_lf = false;  // no byte but blanks and TABs since the LF of a splice
   // A backslash, LF and CR is one line splice to Clang and a splice and a
   // line end to GCC, so a CR added before that LF, or one taken from a
   // backslash, CR, LF before a CR, would change what one of them reads. A
@@ -491,7 +492,7 @@ struct Tidier::State {
   void before_text() {
     if (in_tail) leave_tail();
     if (in_run) emit_run();
-    keep_after_cr = false;
+    keep_after_cr = after_splice_lf = false;
   }
 
   // The loop. Where the lexer skips ahead, every byte is in code and the
@@ -581,6 +582,11 @@ struct Tidier::State {
           put('\r');
           return;
         }
+        // Blanks between the LF of a splice and a CR stay (unless a CR goes
+        // before that LF): without them, Clang would take the CR into the
+        // splice.
+        if (after_splice_lf && in_run) emit_run();
+        after_splice_lf = false;
         keep_after_cr = kLex && (in_lex.cr_ended_splice() || in_lex.clang_cr());
         if (keep_after_cr && in_lex.clang_cr()) run_clang_cr = true;
         if (in_run || hold_crs) {
@@ -599,6 +605,7 @@ struct Tidier::State {
         }
         line_end(close_run(true), false);
         keep_after_cr = false;
+        after_splice_lf = kLex && in_lex.lf_ended_splice() && rules.line_ends != LineEnds::crlf;
         {
           bool text_line = line_has_text || line_continues;
           line_continues = lexing && backslash_last;

@@ -106,6 +106,7 @@ TEST(SkipAhead, TokensBeforeAStop) {
       "\n  import <a  b>;", "f(a)<b  c>", "a/b<c  d>", "a//b\n#include <x  y>",
       "/* a */# include <a  b>", "/* a\n*/# include <a  b>", "/**/ /***/ /* ** */ \"a  b\"",
       "#define X(a) #a \"a  b\"", "1'2' \"a  b\"", "R\"x(a  \"  b)x\"", "import <a  b>;",
+      "#0.u\"x  y\"", "# 1.e+u8\"a  b\"",
       // An import that parts C from C++, where
       // more readings part after it.
       "import\x13\\\n\r?\?> ", "export x; \\\n\r?\?> ", "?\?=include <a  b>",

@@ -249,6 +249,8 @@ TEST(Tidier, LineEndTable) {
       {"LF: a CR LF splice before a CR", c_lf, "\"a \\\r\n\rb\"\r\n", "\"a \\\r\n\rb\"\n"},
       {"CR LF: a splice at the end", c_crlf, "a \\\n", "a \\\r\n"},
       {"CR LF: blanks between a splice and a CR", c_crlf, "a \\\n \r\nb\n", "a \\\r\n\r\nb\r\n"},
+      {"blanks between a splice and a CR LF stay", c_rules(Mode::trim), "a \\\n \t\r\nb\n",
+       "a \\\n \t\r\nb\n"},
       {"LF: the CR of Clang's splice stays", c_lf, "a \\\n\r\nb\r\n", "a \\\n\r\nb\n"},
       {"LF: a splice, then CRs and an LF", c_lf, "a \\\n\r\r\nb\r\n", "a \\\n\r\r\nb\n"},
       {"LF, exact: a CR LF splice before a CR that ends the file",
