@@ -83,9 +83,10 @@ class Run {
         // None: the reports commit each file themselves.
       }
     }
+    // One job is done by the loop that reports, with no hand-over.
     std::vector<std::thread> workers;
     try {
-      while (workers.size() < jobs) workers.emplace_back([this] { work(); });
+      while (jobs > 1 && workers.size() < jobs) workers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       // Fewer threads than asked for, or none: the loop below works alone.
     }
