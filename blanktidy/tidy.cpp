@@ -228,10 +228,6 @@ struct Tidier::State {
   bool keep_after_cr = false;
   bool run_splice_cr = false;  // a CR in the run ended a line splice
   bool splice_before = false;  // ... in the run close_run() closed last
-  // A CR in the run came just after the LF of a line splice (Clang's splice
-  // ends there, GCC's line), and such a CR in the run close_run() closed last.
-  bool run_clang_cr = false;
-  bool clang_cr_before = false;
   // Blanks between the LF of a line splice and a CR keep Clang from taking
   // the CR into the splice: where the trim takes them and that CR is
   // written, one blank goes before it (unless a CR goes before that LF).
@@ -421,7 +417,7 @@ struct Tidier::State {
   }
   void drop_run() {
     held.clear();
-    in_run = seg_open = run_splice_cr = run_clang_cr = run_after_splice = false;
+    in_run = seg_open = run_splice_cr = run_after_splice = false;
     crs = trailing_blanks = 0;
   }
   // The run ends at a line end or at the end of the file: its blanks and
@@ -430,7 +426,6 @@ struct Tidier::State {
   // the CRs that end what stays, which it returns, for line_end().
   std::uint64_t close_run(bool at_line_end) {
     splice_before = run_splice_cr;
-    clang_cr_before = run_clang_cr;
     if (!in_run) return 0;
     if (rules.trim && at_line_end && keep_after_cr && seg_open &&
         rules.line_ends == LineEnds::crlf) {
@@ -462,12 +457,8 @@ struct Tidier::State {
     if (added && kind == LineEnds::keep && file_crlf) kind = LineEnds::crlf;
     std::uint64_t crs = crs_before;
     // To LF: the CRs go, but where a CR that ended a line splice has others
-    // after it (the line end after the splice would go with them), and where
-    // a CR ends Clang's splice and GCC's line (the compilers read it apart,
-    // so it stays as it came).
-    if (kind == LineEnds::lf && !(lexing && splice_before && (crs_before > 1 || clang_cr_before))) {
-      crs = 0;
-    }
+    // after it (the line end after the splice would go with them).
+    if (kind == LineEnds::lf && !(lexing && splice_before && crs_before > 1)) crs = 0;
     if (kind == LineEnds::crlf && crs_before == 0) crs = 1;
     if (lexing && !added && crs != crs_before &&
         (crs_before == 0 ? in_lex.lf_ended_splice() : crs_before == 1 && splice_before)) {
@@ -597,8 +588,7 @@ struct Tidier::State {
         }
         if (after_splice_lf && in_run) run_after_splice = true;
         after_splice_lf = false;
-        keep_after_cr = kLex && (in_lex.cr_ended_splice() || in_lex.clang_cr());
-        if (keep_after_cr && in_lex.clang_cr()) run_clang_cr = true;
+        keep_after_cr = kLex && in_lex.cr_ended_splice();
         if (in_run || hold_crs) {
           add_cr_to_run();
         } else {
