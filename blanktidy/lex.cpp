@@ -168,7 +168,7 @@ Reading::Reading(Lexer* owner, OnLiteral on_literal, void* context, Dialect dial
       on_literal_(on_literal),
       context_(context),
       dialect_(dialect == Dialect::c ? Dialect::c : Dialect::cpp),
-      forks_(kForkTrigraphs | kForkClang | (dialect == Dialect::either ? kForkDialect : 0)),
+      forks_(kForkTrigraphs | (dialect == Dialect::either ? kForkDialect : 0)),
       report_(true) {}
 
 bool Reading::meets(const Reading& o) const {
@@ -181,7 +181,7 @@ bool Reading::meets(const Reading& o) const {
 void Reading::fork_dialect(unsigned char c) {
   if (!(forks_ & kForkDialect)) return;
   Dialect other = dialect_ == Dialect::c ? Dialect::cpp : Dialect::c;
-  if (Reading* t = owner_->fork(*this, other, trigraphs_, clang_splice_)) t->logical(c);
+  if (Reading* t = owner_->fork(*this, other, trigraphs_)) t->logical(c);
 }
 
 void Reading::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
@@ -231,7 +231,7 @@ unsigned char Reading::question(unsigned char c) {
     return trigraph(c);
   }
   if ((forks_ & kForkTrigraphs) != 0) {
-    if (Reading* t = owner_->fork(*this, dialect_, true, clang_splice_)) {
+    if (Reading* t = owner_->fork(*this, dialect_, true)) {
       t->questions_ = 2;
       t->byte(c);
     }
@@ -459,13 +459,9 @@ void Reading::line_end(unsigned char c) {
   questions_ = 0;
   if (c == '\r' && lf_ended_splice_) {
     // A backslash, LF and CR: to Clang one line splice, to GCC a splice and
-    // a line end.
-    lf_ended_splice_ = false;
-    clang_cr_ = true;
-    if (clang_splice_) return;
-    if ((forks_ & kForkClang) != 0) {
-      owner_->fork(*this, dialect_, trigraphs_, true);
-    }
+    // a line end. From here on the two count lines apart, and a line end
+    // tidied could change what either reads: the rest stays as it is.
+    owner_->lose();
   }
   lf_ended_splice_ = false;
   after_cr_ = c == '\r';
@@ -631,25 +627,21 @@ void Reading::raw_step(unsigned char c) {
 Lexer::Lexer(OnLiteral on_literal, void* context, Dialect dialect, bool skip_ahead)
     : main_(this, on_literal, context, dialect), skip_ahead_(skip_ahead) {}
 
-Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs, bool clang_splice) {
-  auto same = [&](const Reading& r) {
-    return r.dialect_ == dialect && r.trigraphs_ == trigraphs && r.clang_splice_ == clang_splice;
-  };
+Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs) {
+  auto same = [&](const Reading& r) { return r.dialect_ == dialect && r.trigraphs_ == trigraphs; };
   if (lost_ || same(main_)) return nullptr;
   for (std::uint8_t i = 0; i != active_; ++i) {
     if (same(others_[i])) return nullptr;  // followed since they parted
   }
   from.forked_ = true;
   if (active_ == others_.size()) {
-    lost_ = true;
-    active_ = 0;
+    lose();
     return nullptr;
   }
   Reading& t = others_[active_++];
   t = from;
   t.dialect_ = dialect;
   t.trigraphs_ = trigraphs;
-  t.clang_splice_ = clang_splice;
   t.report_ = false;
   t.forked_ = false;
   return &t;

@@ -15,13 +15,14 @@
 //   no raw strings and no module imports; a file that may be either (a .h
 //   file) is read both ways;
 // - trigraphs (??/ for a backslash, ??= for #, ...) are read in the ISO
-//   modes of the compilers and not in their GNU modes;
-// - a backslash, LF and CR is one line splice to Clang, a splice and a line
-//   end to GCC.
+//   modes of the compilers and not in their GNU modes.
 // Each other reading starts where it first parts from the main one and ends
 // where the two meet again (both between tokens, in the same place as to a
 // directive), so that following them costs nearly nothing elsewhere; with
 // more than three at a time, every byte to the end stands in a raw string.
+// So does every byte from a backslash, LF and CR on: one line splice to
+// Clang, a splice and a line end to GCC, after which the two count lines
+// apart.
 // The main reading (C++ for a file that may be either) finds the literals.
 //
 // It takes one byte at a time and holds a fixed amount of state, and says
@@ -62,9 +63,9 @@ enum class Dialect : std::uint8_t { c, cpp, either };
 
 class Lexer;
 
-// One reading of the bytes: a dialect, with or without trigraphs, with
-// GCC's or Clang's line splices. Where another reading parts from it, it
-// asks its Lexer for a copy to follow that one.
+// One reading of the bytes: a dialect, with or without trigraphs. Where
+// another reading parts from it, it asks its Lexer for a copy to follow that
+// one.
 class Reading {
  public:
   using OnLiteral = void (*)(void* context, const Literal& literal);
@@ -85,7 +86,7 @@ class Reading {
   }
 
   Place step(unsigned char c) {
-    cr_ended_splice_ = clang_cr_ = false;
+    cr_ended_splice_ = false;
     ++next_.offset;
     if (c == '\n') {
       ++next_.line;
@@ -105,7 +106,6 @@ class Reading {
   Place place() const { return kPlace[static_cast<int>(s_.state)]; }
   bool cr_ended_splice() const { return cr_ended_splice_; }
   bool lf_ended_splice() const { return lf_ended_splice_; }
-  bool clang_cr() const { return clang_cr_; }
   // Both between tokens with nothing pending: from here on they read alike
   // until a byte that parts them again.
   bool meets(const Reading& o) const;
@@ -160,7 +160,6 @@ class Reading {
   enum : std::uint8_t {
     kForkDialect = 1,    // C for C++ (a file that may be either)
     kForkTrigraphs = 2,  // trigraphs read
-    kForkClang = 4,      // a backslash, LF and CR as one splice
   };
 
   struct Position {
@@ -228,7 +227,6 @@ class Reading {
   Dialect dialect_ = Dialect::cpp;  // c or cpp
   std::uint8_t forks_ = 0;
   bool trigraphs_ = false;
-  bool clang_splice_ = false;
   bool report_ = false;  // the main reading reports the literals
   bool forked_ = false;  // another reading parted from this one at the last byte
   Position next_;        // of the byte after the one being stepped
@@ -240,7 +238,6 @@ class Reading {
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
   bool cr_ended_splice_ = false;
   bool lf_ended_splice_ = false;  // the last byte was an LF that ended a line splice
-  bool clang_cr_ = false;         // ... a CR after such an LF (Clang's splice ends there)
   // The ? just before (up to 2), and the state before each of the last two.
   std::uint8_t questions_ = 0;
   std::uint8_t question_slot_ = 0;
@@ -297,14 +294,6 @@ class Lexer {
     return any || lost_;
   }
 
-  // Whether the last byte stepped was a CR just after the LF of a line
-  // splice (part of the splice to Clang, a line end to GCC) in some reading.
-  bool clang_cr() const {
-    bool any = main_.clang_cr();
-    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].clang_cr();
-    return any;
-  }
-
   // Whether the last byte stepped was an LF that ended a line splice (a CR
   // after it would be part of the splice to Clang) in some reading.
   bool lf_ended_splice() const {
@@ -335,7 +324,12 @@ class Lexer {
   // A copy of `from` to follow another reading; null when that reading is
   // followed already (since the two parted) or there is no room left (from
   // then on every byte is left alone).
-  Reading* fork(Reading& from, Dialect dialect, bool trigraphs, bool clang_splice);
+  Reading* fork(Reading& from, Dialect dialect, bool trigraphs);
+  // From here on every byte is left alone.
+  void lose() {
+    lost_ = true;
+    active_ = 0;
+  }
   // The places of the readings begun at the last byte too; drops those
   // that met the main one.
   Place settle(std::uint8_t stepped, Place place);

@@ -228,11 +228,12 @@ struct Tidier::State {
   bool keep_after_cr = false;
   bool run_splice_cr = false;  // a CR in the run ended a line splice
   bool splice_before = false;  // ... in the run close_run() closed last
-  // A CR in the run came just after the LF of a line splice (Clang's splice
-  // ends there, GCC's line), and such a CR in the run close_run() closed last.
-  bool run_clang_cr = false;
-  bool clang_cr_before = false;
-  bool after_splice_lf = false;  // no byte but blanks and TABs since the LF of a splice
+  // Blanks between the LF of a line splice and a CR keep Clang from taking
+  // the CR into the splice: where the trim takes them and that CR is
+  // written, one blank goes before it (unless a CR goes before that LF).
+  bool after_splice_lf = false;   // no byte but blanks and TABs since the LF of a splice
+  bool run_after_splice = false;  // the run has such blanks before its first CR
+  bool blank_before_cr = false;   // they went: a blank before the next byte, a CR
   // A backslash, LF and CR is one line splice to Clang and a splice and a
   // line end to GCC, so a CR added before that LF, or one taken from a
   // backslash, CR, LF before a CR, would change what one of them reads. A
@@ -290,6 +291,7 @@ struct Tidier::State {
       return;
     }
     if (end_waits) settle_end(c == '\r');
+    if (blank_before_cr) blank_first(c == '\r');
     ends_open = c != '\n';
     if (out_n == out.size()) flush();
     out[out_n++] = c;
@@ -297,6 +299,7 @@ struct Tidier::State {
   void put_span(const unsigned char* p, std::size_t n) {
     if (n == 0) return;
     if (end_waits) settle_end(p[0] == '\r');
+    blank_before_cr = false;  // a span holds no CR
     ends_open = p[n - 1] != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
@@ -314,6 +317,7 @@ struct Tidier::State {
       return;
     }
     if (end_waits) settle_end(c == '\r');
+    if (blank_before_cr) blank_first(c == '\r');
     ends_open = c != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
@@ -413,7 +417,7 @@ struct Tidier::State {
   }
   void drop_run() {
     held.clear();
-    in_run = seg_open = run_splice_cr = run_clang_cr = false;
+    in_run = seg_open = run_splice_cr = run_after_splice = false;
     crs = trailing_blanks = 0;
   }
   // The run ends at a line end or at the end of the file: its blanks and
@@ -422,7 +426,6 @@ struct Tidier::State {
   // the CRs that end what stays, which it returns, for line_end().
   std::uint64_t close_run(bool at_line_end) {
     splice_before = run_splice_cr;
-    clang_cr_before = run_clang_cr;
     if (!in_run) return 0;
     if (rules.trim && at_line_end && keep_after_cr && seg_open &&
         rules.line_ends == LineEnds::crlf) {
@@ -439,6 +442,7 @@ struct Tidier::State {
     }
     if (at_line_end && markdown && line_has_text && trailing_blanks >= 2) put_n(' ', 2);
     std::uint64_t n = crs;
+    blank_before_cr = run_after_splice && n != 0;
     drop_run();
     return n;
   }
@@ -453,12 +457,8 @@ struct Tidier::State {
     if (added && kind == LineEnds::keep && file_crlf) kind = LineEnds::crlf;
     std::uint64_t crs = crs_before;
     // To LF: the CRs go, but where a CR that ended a line splice has others
-    // after it (the line end after the splice would go with them), and where
-    // a CR ends Clang's splice and GCC's line (the compilers read it apart,
-    // so it stays as it came).
-    if (kind == LineEnds::lf && !(lexing && splice_before && (crs_before > 1 || clang_cr_before))) {
-      crs = 0;
-    }
+    // after it (the line end after the splice would go with them).
+    if (kind == LineEnds::lf && !(lexing && splice_before && crs_before > 1)) crs = 0;
     if (kind == LineEnds::crlf && crs_before == 0) crs = 1;
     if (lexing && !added && crs != crs_before &&
         (crs_before == 0 ? in_lex.lf_ended_splice() : crs_before == 1 && splice_before)) {
@@ -471,6 +471,10 @@ struct Tidier::State {
     }
     put_n('\r', crs);
     put('\n');
+  }
+  void blank_first(bool cr_next) {
+    blank_before_cr = false;
+    if (cr_next) put(' ');
   }
   // The line end that waits, once the next byte written is known (a CR or
   // not; at the end of the file, none). Written before the blank lines
@@ -582,13 +586,9 @@ struct Tidier::State {
           put('\r');
           return;
         }
-        // Blanks between the LF of a splice and a CR stay (unless a CR goes
-        // before that LF): without them, Clang would take the CR into the
-        // splice.
-        if (after_splice_lf && in_run) emit_run();
+        if (after_splice_lf && in_run) run_after_splice = true;
         after_splice_lf = false;
-        keep_after_cr = kLex && (in_lex.cr_ended_splice() || in_lex.clang_cr());
-        if (keep_after_cr && in_lex.clang_cr()) run_clang_cr = true;
+        keep_after_cr = kLex && in_lex.cr_ended_splice();
         if (in_run || hold_crs) {
           add_cr_to_run();
         } else {

@@ -243,16 +243,20 @@ TEST(Tidier, LineEndTable) {
       {"CR LF: a splice", c_crlf, "a \\\nb\n", "a \\\r\nb\r\n"},
       {"CR LF: the CR added parts the splice from the LF", c_crlf, "a \\\r \nb\n",
        "a \\\r\r\nb\r\n"},
-      // To Clang a backslash, LF and CR is one splice: the LF stays bare
-      // before a CR, and a CR LF stays before a CR.
-      {"CR LF: a splice that Clang ends with a CR", c_crlf, "\"a \\\n\rb\"\n", "\"a \\\n\rb\"\r\n"},
+      // To Clang a backslash, LF and CR is one splice, to GCC a splice and a
+      // line end: the LF stays bare before a CR (and the rest as it is), and
+      // a CR LF stays before a CR.
+      {"CR LF: a splice that Clang ends with a CR", c_crlf, "x  \n\"a \\\n\rb\"\n",
+       "x\r\n\"a \\\n\rb\"\n"},
       {"LF: a CR LF splice before a CR", c_lf, "\"a \\\r\n\rb\"\r\n", "\"a \\\r\n\rb\"\n"},
       {"CR LF: a splice at the end", c_crlf, "a \\\n", "a \\\r\n"},
       {"CR LF: blanks between a splice and a CR", c_crlf, "a \\\n \r\nb\n", "a \\\r\n\r\nb\r\n"},
-      {"blanks between a splice and a CR LF stay", c_rules(Mode::trim), "a \\\n \t\r\nb\n",
-       "a \\\n \t\r\nb\n"},
-      {"LF: the CR of Clang's splice stays", c_lf, "a \\\n\r\nb\r\n", "a \\\n\r\nb\n"},
-      {"LF: a splice, then CRs and an LF", c_lf, "a \\\n\r\r\nb\r\n", "a \\\n\r\r\nb\n"},
+      {"a blank stays between a splice and a CR LF", c_rules(Mode::trim), "a \\\n \t\r\nb\n",
+       "a \\\n \r\nb\n"},
+      {"LF: no blank stays between a splice and a CR LF", c_lf, "a \\\n \t\r\nb\n", "a \\\n\nb\n"},
+      {"a blank stays between a splice and a CR at the end", c_rules(Mode::trim), "a \\\n \t\r",
+       "a \\\n \r"},
+      {"LF: the CR of Clang's splice stays", c_lf, "a \\\n\r\nb  \r\n", "a \\\n\r\nb  \r\n"},
       {"LF, exact: a CR LF splice before a CR that ends the file",
        with(c_rules(Mode::trim), FinalNewline::exact, LineEnds::lf), "a \\\r\n\r", "a \\\n\n"},
       {"fold, exact, CR LF", fold_all, "        x\n\"a        b\"\n\n",
