@@ -649,9 +649,15 @@ Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs) {
 
 Place Lexer::settle(std::uint8_t stepped, Place place) {
   for (std::uint8_t i = stepped; i < active_; ++i) place = std::max(place, others_[i].place());
+  // A reading that meets the main one, or another one before it, is dropped:
+  // that one reads alike from here on, and hands it a copy again where they
+  // part (a copy made from a reading other than the main one could otherwise
+  // outlive the reading it came from).
   for (std::uint8_t i = 0; i < active_;) {
     others_[i].forked_ = false;
-    if (others_[i].meets(main_)) {
+    bool met = others_[i].meets(main_);
+    for (std::uint8_t j = 0; !met && j != i; ++j) met = others_[i].meets(others_[j]);
+    if (met) {
       others_[i] = others_[--active_];
     } else {
       ++i;

@@ -272,6 +272,37 @@ TEST(Tidier, LineEndTable) {
   }
 }
 
+// Where the readings of a file that may be C or C++ part and meet again
+// near blanks and line ends that the Tidier changes: a second run must change
+// nothing, whatever the lexer reads the second time.
+TEST(Tidier, TidiedAgainStaysTheSame) {
+  using blanktidy::FinalNewline;
+  using blanktidy::LineEnds;
+  auto rules = [](Mode mode, FinalNewline final_newline, LineEnds line_ends) {
+    Rules r{mode, {10, {}}, false, Language::c_or_cpp};
+    r.final_newline = final_newline;
+    r.line_ends = line_ends;
+    return r;
+  };
+  const struct {
+    const char* name;
+    Rules rules;
+    std::string in;
+  } cases[] = {
+      {"a C reading with trigraphs meets the main one", rules(Mode::expand, {}, {}),
+       "R\"?\?>\nimport\t\n\"\"?\?)R\"\n\tR"},
+      {"two splices, one Clang's, LF", rules(Mode::expand, FinalNewline::exact, LineEnds::lf),
+       std::string("\\\n\r\\\r\nR\"\\\n\r\nR\"\r\x06")},
+      {"a splice, a blank and a CR LF", rules(Mode::expand, FinalNewline::add, LineEnds::lf),
+       std::string("\0R\"\\\n \r\nR\"\r\tR", 14)},
+      {"a # before a pp-number", rules(Mode::fold, FinalNewline::add, LineEnds::crlf), "#0.u\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string once = tidy_all_ways(c.rules, c.in);
+    EXPECT_EQ(tidy(c.rules, once, {}), once) << c.name;
+  }
+}
+
 // Many blank lines at the end, and before text.
 TEST(Tidier, ManyBlankLines) {
   Rules exact = trim();
