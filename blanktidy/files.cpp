@@ -136,8 +136,13 @@ class Output final : public Sink {
         available = scratch_size_ - (at - scratch_at_);
       }
       std::size_t k = std::min(available, n - same);
-      std::size_t equal = static_cast<std::size_t>(
-          std::mismatch(data + same, data + same + k, input).first - (data + same));
+      // The trim hands on stretches of the input itself, mostly: the same
+      // bytes, or bytes that memcmp finds equal at its speed.
+      std::size_t equal = k;
+      if (input != data + same && std::memcmp(input, data + same, k) != 0) {
+        equal = static_cast<std::size_t>(std::mismatch(data + same, data + same + k, input).first -
+                                         (data + same));
+      }
       same += equal;
       if (equal < k) return same;
     }

@@ -351,9 +351,19 @@ int run(const Options& options) {
   auto add = [&](const std::string& name) {
     if (seen.insert(name_key(name, directories)).second) files.push_back(name);
   };
-  for (const std::string& name : options.files) {
+  // Whether a name is a directory, looked at as its file would be: through
+  // its directories opened without following a link (the last kept for the
+  // names after it).
+  DirectoryCache opened;
+  auto is_directory = [&](const std::string& name) {
+    Parent parent;
+    std::shared_ptr<Directory> dir = opened.open(name, parent);
     struct stat st;
-    if (name == "-" || lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return dir != nullptr && fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(st.st_mode);
+  };
+  for (const std::string& name : options.files) {
+    if (name == "-" || !is_directory(name)) {
       add(name);
       continue;
     }
