@@ -351,24 +351,54 @@ int run(const Options& options) {
   auto add = [&](const std::string& name) {
     if (seen.insert(name_key(name, directories)).second) files.push_back(name);
   };
-  // Whether a name is a directory, looked at as its file would be: through
-  // its directories opened without following a link (the last kept for the
-  // names after it).
-  DirectoryCache opened;
-  auto is_directory = [&](const std::string& name) {
-    Parent parent;
-    std::shared_ptr<Directory> dir = opened.open(name, parent);
-    struct stat st;
-    return dir != nullptr && fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(st.st_mode);
+  // Each name looked at as its file would be, through its directories opened
+  // without following a link (the last kept for the names after it): whether
+  // it is a directory to walk, and what it refers to. A stat a name, so the
+  // names are shared out among threads when they are many.
+  const std::vector<std::string>& names = options.files;
+  std::vector<char> is_directory(names.size());
+  std::vector<NameKey> keys(names.size());
+  auto look = [&](std::size_t from, std::size_t to) {
+    DirectoryCache opened;
+    Directories ids;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string& name = names[i];
+      if (name != "-") {
+        Parent parent;
+        std::shared_ptr<Directory> dir = opened.open(name, parent);
+        struct stat st;
+        is_directory[i] = dir != nullptr &&
+                          fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISDIR(st.st_mode);
+      }
+      if (!is_directory[i]) keys[i] = name_key(name, ids);
+    }
   };
-  for (const std::string& name : options.files) {
-    if (name == "-" || !is_directory(name)) {
-      add(name);
+  {
+    const std::size_t jobs = options.jobs != 0 ? options.jobs : cpu_count();
+    const std::size_t parts =
+        std::clamp<std::size_t>(names.size() / 512, 1, std::max<std::size_t>(jobs, 1));
+    std::vector<std::thread> threads;
+    std::size_t done = 0;  // names[0, done) are taken by the threads
+    try {
+      for (std::size_t k = 1; k < parts; ++k) {
+        std::size_t to = names.size() * k / parts;
+        threads.emplace_back(look, done, to);
+        done = to;
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads: this one looks at the rest.
+    }
+    look(done, names.size());
+    for (std::thread& t : threads) t.join();
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!is_directory[i]) {
+      if (seen.insert(std::move(keys[i])).second) files.push_back(names[i]);
       continue;
     }
     WalkResult walked;
-    walk_directory(name, options.excludes, walked);
+    walk_directory(names[i], options.excludes, walked);
     for (const std::string& error : walked.errors) {
       notes.emplace_back(files.size(), error + "\n");
       walk_failed = true;
