@@ -290,16 +290,14 @@ struct Tidier::State {
       tail.add(c);
       return;
     }
-    if (end_waits) settle_end(c == '\r');
-    if (blank_before_cr) blank_first(c == '\r');
+    if (end_waits || blank_before_cr) before_write(c == '\r');
     ends_open = c != '\n';
     if (out_n == out.size()) flush();
     out[out_n++] = c;
   }
   void put_span(const unsigned char* p, std::size_t n) {
     if (n == 0) return;
-    if (end_waits) settle_end(p[0] == '\r');
-    blank_before_cr = false;  // a span holds no CR
+    if (end_waits || blank_before_cr) before_write(false);  // a span holds no CR
     ends_open = p[n - 1] != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
@@ -316,8 +314,7 @@ struct Tidier::State {
       tail.add(c, n);
       return;
     }
-    if (end_waits) settle_end(c == '\r');
-    if (blank_before_cr) blank_first(c == '\r');
+    if (end_waits || blank_before_cr) before_write(c == '\r');
     ends_open = c != '\n';
     while (n != 0) {
       if (out_n == out.size()) flush();
@@ -472,9 +469,14 @@ struct Tidier::State {
     put_n('\r', crs);
     put('\n');
   }
-  void blank_first(bool cr_next) {
-    blank_before_cr = false;
-    if (cr_next) put(' ');
+  // What waits for the next byte written (a CR or not): a line end, then a
+  // blank between a splice's LF and that CR.
+  void before_write(bool cr_next) {
+    if (end_waits) settle_end(cr_next);
+    if (blank_before_cr) {
+      blank_before_cr = false;
+      if (cr_next) put(' ');
+    }
   }
   // The line end that waits, once the next byte written is known (a CR or
   // not; at the end of the file, none). Written before the blank lines
