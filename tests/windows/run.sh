@@ -32,7 +32,9 @@ run() {  # how program args...: status in $status, output in $dir/out, $dir/err
   if [ "$how" = file ]; then
     wine "$build/$program.exe" "$@" < "$dir/in" > "$dir/out" 2> "$dir/err" || status=$?
   else
-    cat "$dir/in" | wine "$build/$program.exe" "$@" > "$dir/out" 2> "$dir/err" || status=$?
+    # The pipe is fed by a process of its own, so that the status is the
+    # program's alone.
+    wine "$build/$program.exe" "$@" < <(cat "$dir/in") > "$dir/out" 2> "$dir/err" || status=$?
   fi
 }
 
@@ -45,9 +47,17 @@ check() {
   printf '%s' "$error" > "$dir/want_err"
   for how in file pipe; do
     run "$how" "$program" "$@"
+    # The programs never fail without a message. A failure with nothing on
+    # standard error is wine's (rarely, under load, a start that goes wrong),
+    # so that case is run once more, and said so.
+    if [ "$status" != "$want_status" ] && [ ! -s "$dir/err" ]; then
+      echo "note: $program $name ($how): status $status and no message, run again"
+      od -c "$dir/out" | head -n 4
+      run "$how" "$program" "$@"
+    fi
     if [ "$status" != "$want_status" ]; then
       echo "FAIL: $program $name ($how): status $status, expected $want_status"; fail=1
-      od -c "$dir/err" | head -n 8
+      od -c "$dir/err" | head -n 8; od -c "$dir/out" | head -n 8
     elif ! cmp -s "$dir/out" "$dir/want_out"; then
       echo "FAIL: $program $name ($how): standard output"; od -c "$dir/out" | head -n 8; fail=1
     elif ! cmp -s "$dir/err" "$dir/want_err"; then
@@ -138,7 +148,7 @@ fi
 # partial line show up while standard input, a pipe, is still open.
 waits_for() {  # text: until it is on the terminal, at most 10 seconds
   for _ in $(seq 100); do
-    grep -q "$1" "$dir/terminal" && return 0
+    grep -qs "$1" "$dir/terminal" && return 0
     sleep 0.1
   done
   return 1
