@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -40,6 +42,8 @@ constexpr std::size_t kWindow = 4096;
 // A batch waits for this many files (a flush of the file system costs about
 // the same for one file as for many), unless the reports wait for it.
 constexpr std::size_t kBatchFiles = 128;
+// A worker takes up to this many files at a time.
+constexpr std::size_t kTake = 16;
 
 std::size_t cpu_count() {
   cpu_set_t set;
@@ -54,7 +58,7 @@ class Run {
         rules_(options),
         files_(std::move(files)),
         outcomes_(files_.size()),
-        done_(files_.size(), false) {}
+        done_(std::make_unique<std::atomic<bool>[]>(files_.size())) {}
 
   int go() {
     std::size_t jobs = std::min(options_.jobs != 0 ? options_.jobs : cpu_count(), files_.size());
@@ -72,7 +76,8 @@ class Run {
       std::uint64_t spare = limit.rlim_cur - std::min<std::uint64_t>(limit.rlim_cur, 16 + 3 * jobs);
       window_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 2, window_));
     }
-    limit_ = window_;
+    limit_.store(window_);
+    jobs_ = jobs;
     queue_.reserve(window_);
     std::thread committer;
     if (!options_.check && !options_.diff) {
@@ -113,20 +118,56 @@ class Run {
     return tidy_standard_input(options_, rules_.for_standard_input());
   }
 
+  // Takes files a few at a time (one lock for them), and hands each on
+  // without a lock: the reports are woken only when they wait for it.
   void work() {
     DirectoryCache directories;
-    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t n = files_.size();
     for (;;) {
-      room_.wait(lock, [this] { return next_ >= files_.size() || next_ < limit_; });
-      if (next_ >= files_.size()) return;
-      std::size_t i = next_++;
-      lock.unlock();
-      Outcome outcome = tidy(i, directories);
-      lock.lock();
-      outcomes_[i] = std::move(outcome);
-      done_[i] = true;
-      ready_.notify_one();
+      std::size_t from, to;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (next_ >= n) return;
+        if (next_ >= limit_.load()) {
+          room_waiters_.fetch_add(1);
+          room_.wait(lock, [&] { return next_ >= n || next_ < limit_.load(); });
+          room_waiters_.fetch_sub(1);
+          if (next_ >= n) return;
+        }
+        // Fewer a time near the end, so that the jobs end together.
+        std::size_t take = std::clamp<std::size_t>((n - next_) / (8 * jobs_), 1, kTake);
+        from = next_;
+        to = std::min({from + take, limit_.load(), n});
+        next_ = to;
+      }
+      for (std::size_t i = from; i < to; ++i) {
+        outcomes_[i] = tidy(i, directories);
+        done_[i].store(true);
+        if (awaited_.load() == i) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ready_.notify_one();
+        }
+      }
     }
+  }
+
+  // Waits until a worker has done file i. The flag is set before the worker
+  // looks at awaited_, and awaited_ before the reports look at the flag, so
+  // one of the two sees the other.
+  void await(std::size_t i) {
+    if (done_[i].load()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    awaited_.store(i);
+    ready_.wait(lock, [&] { return done_[i].load(); });
+    awaited_.store(kNone);
+  }
+
+  // Lets the workers start files below limit; wakes those that wait for it.
+  void make_room(std::size_t limit) {
+    limit_.store(limit);
+    if (room_waiters_.load() == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    room_.notify_all();
   }
 
   // Takes the outcomes in the order of the arguments, hands the changed
@@ -165,9 +206,7 @@ class Run {
       }
       if (!reported) return;
       limit = (held.empty() ? next : held.front().first) + window_;
-      std::lock_guard<std::mutex> lock(mutex_);
-      limit_ = limit;
-      room_.notify_all();
+      make_room(limit);
     };
     for (std::size_t i = 0; i < files_.size(); ++i) {
       // No worker starts file i before the reports make room for it.
@@ -175,8 +214,7 @@ class Run {
       if (alone) {
         outcomes_[i] = tidy(i, directories);
       } else {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return done_[i]; });
+        await(i);
       }
       Outcome& outcome = outcomes_[i];
       std::size_t place = none;
@@ -266,13 +304,18 @@ class Run {
   const RuleBook rules_;  // one for the run: each directory's .editorconfig read once
   std::vector<std::string> files_;
   std::vector<Outcome> outcomes_;
-  std::vector<bool> done_;  // guarded by mutex_, like next_ and limit_
+  // Whether outcomes_[i] is done: set by its worker, after the outcome.
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::atomic<std::size_t> awaited_{kNone};  // the file the reports wait for
   std::mutex mutex_;
-  std::condition_variable ready_;  // an outcome is done
-  std::condition_variable room_;   // limit_ moved on
-  std::size_t next_ = 0;           // the next file for a worker
-  std::size_t limit_ = 0;          // workers start files below it
+  std::condition_variable ready_;      // the awaited outcome is done
+  std::condition_variable room_;       // limit_ moved on
+  std::size_t next_ = 0;               // the next file for a worker: guarded by mutex_
+  std::atomic<std::size_t> limit_{0};  // workers start files below it
+  std::atomic<int> room_waiters_{0};   // workers waiting on room_
   std::size_t window_ = 0;
+  std::size_t jobs_ = 1;
   // The changed files waiting for the committer, and how many it has
   // committed: guarded by commit_mutex_.
   std::mutex commit_mutex_;
@@ -348,8 +391,10 @@ int run(const Options& options) {
   // alone like other links.
   bool walk_failed = false;
   std::vector<std::pair<std::size_t, std::string>> notes;  // the walks' messages
-  auto add = [&](const std::string& name) {
-    if (seen.insert(name_key(name, directories)).second) files.push_back(name);
+  // One argument names each file once: a walk gives each path once.
+  const bool once = options.files.size() <= 1;
+  auto add = [&](std::string name) {
+    if (once || seen.insert(name_key(name, directories)).second) files.push_back(std::move(name));
   };
   // Each name looked at as its file would be, through its directories opened
   // without following a link (the last kept for the names after it): whether
@@ -371,7 +416,7 @@ int run(const Options& options) {
                           fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISDIR(st.st_mode);
       }
-      if (!is_directory[i]) keys[i] = name_key(name, ids);
+      if (!is_directory[i] && !once) keys[i] = name_key(name, ids);
     }
   };
   {
@@ -394,7 +439,7 @@ int run(const Options& options) {
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!is_directory[i]) {
-      if (seen.insert(std::move(keys[i])).second) files.push_back(names[i]);
+      if (once || seen.insert(std::move(keys[i])).second) files.push_back(names[i]);
       continue;
     }
     WalkResult walked;
@@ -403,7 +448,7 @@ int run(const Options& options) {
       notes.emplace_back(files.size(), error + "\n");
       walk_failed = true;
     }
-    for (const std::string& file : walked.files) add(file);
+    for (std::string& file : walked.files) add(std::move(file));
   }
   if (options.files.empty()) files.emplace_back("-");
   Run run(options, std::move(files));
