@@ -443,7 +443,8 @@ int run(const Options& options) {
       continue;
     }
     WalkResult walked;
-    walk_directory(names[i], options.excludes, walked);
+    walk_directory(names[i], options.excludes, options.jobs != 0 ? options.jobs : cpu_count(),
+                   walked);
     for (const std::string& error : walked.errors) {
       notes.emplace_back(files.size(), error + "\n");
       walk_failed = true;

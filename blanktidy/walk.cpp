@@ -2,16 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "blanktidy/io.h"
 #include "blanktidy/open_path.h"
@@ -630,13 +638,103 @@ struct Entry {
   bool dir;
 };
 
+// A directory whose walk was handed to another thread: its results go in
+// at the places where the walk that found it stood.
+struct Task;
+struct Split {
+  std::size_t files;   // the place in the files of the walk that found it
+  std::size_t errors;  // and in its errors
+  Task* task;
+};
+struct Task {
+  Fd fd;
+  std::string rel;
+  bool ignored = false;
+  Rules rules;  // in force above it
+  WalkResult result;
+  std::vector<Split> splits;  // in order
+};
+
+// Threads that walk handed-over directories. A walk hands a directory over
+// only while fewer wait than there are threads, so a few directories wait,
+// each holding its descriptor.
+class Pool {
+ public:
+  explicit Pool(std::size_t threads) : threads_(threads) {}
+
+  bool hungry() const { return waiting_.load(std::memory_order_relaxed) < threads_; }
+
+  Task* add(Fd fd, std::string rel, bool ignored, const Rules& rules) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& t = tasks_.emplace_back(std::make_unique<Task>());
+    t->fd = std::move(fd);
+    t->rel = std::move(rel);
+    t->ignored = ignored;
+    t->rules = rules;
+    queue_.push_back(t.get());
+    waiting_.store(queue_.size(), std::memory_order_relaxed);
+    more_.notify_one();
+    return t.get();
+  }
+
+  // Runs walk on each task until none waits and none runs; the thread that
+  // calls it is one of the threads.
+  template <typename F>
+  void run(F walk) {
+    std::vector<std::thread> helpers;
+    try {
+      while (helpers.size() + 1 < threads_) helpers.emplace_back([&] { serve(walk); });
+    } catch (const std::system_error&) {
+      // Fewer threads: those there are do the walk.
+    }
+    serve(walk);
+    for (std::thread& t : helpers) t.join();
+  }
+
+ private:
+  template <typename F>
+  void serve(F& walk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      more_.wait(lock, [&] { return !queue_.empty() || busy_ == 0; });
+      if (queue_.empty()) {
+        more_.notify_all();  // the walk is over
+        return;
+      }
+      Task* t = queue_.front();
+      queue_.pop_front();
+      waiting_.store(queue_.size(), std::memory_order_relaxed);
+      ++busy_;
+      lock.unlock();
+      walk(*t);
+      lock.lock();
+      --busy_;
+      if (busy_ == 0 && queue_.empty()) more_.notify_all();
+    }
+  }
+
+  const std::size_t threads_;
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::deque<std::unique_ptr<Task>> tasks_;
+  std::deque<Task*> queue_;
+  std::atomic<std::size_t> waiting_{0};
+  int busy_ = 0;
+};
+
+// The walk of one directory and of what lies below it, or of the part of
+// it that is not handed to the pool.
 class Walk {
  public:
-  Walk(std::optional<Repository> repo, const std::vector<std::string>& excludes,
-       std::string display, WalkResult& result)
-      : repo_(std::move(repo)), display_(std::move(display)), result_(result) {
-    for (const std::string& line : excludes) excludes_.add(line, 0);
-  }
+  Walk(const std::optional<Repository>& repo, Rules rules, const Rules& excludes,
+       const std::string& display, WalkResult& result, std::vector<Split>& splits, Pool* pool)
+      : repo_(repo),
+        rules_(std::move(rules)),
+        excludes_(excludes),
+        display_(display),
+        result_(result),
+        splits_(splits),
+        pool_(pool) {}
 
   // Walks the directory open as self: rel is its path below the argument (""
   // or "a/b/"), ignored whether git ignores it. Past kHeld levels a directory
@@ -648,11 +746,11 @@ class Walk {
     std::string path = repo_ ? repo_->prefix + rel : rel;  // relative to the top
     std::size_t rules = 0;
     if (repo_) {
-      rules = repo_->rules.size();
+      rules = rules_.size();
       if (!ignored) {
         std::string error;
         if (std::optional<std::string> text = read_file_at(fd, ".gitignore", error)) {
-          repo_->rules.add(*text, path.size());
+          rules_.add(*text, path.size());
         }
       }
     }
@@ -666,7 +764,7 @@ class Walk {
       std::string entry_path = path + name;
       if (dir) {
         bool sub_ignored = ignored;
-        if (repo_ && !ignored) sub_ignored = repo_->rules.ignored(entry_path, name, true);
+        if (repo_ && !ignored) sub_ignored = rules_.ignored(entry_path, name, true);
         // An ignored directory is entered only for its tracked files.
         if (sub_ignored && !tracked_below(entry_path + "/")) continue;
         Fd sub(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -676,6 +774,11 @@ class Walk {
           continue;
         }
         if (exists_at(sub.fd, ".git")) continue;  // another work tree
+        if (pool_ != nullptr && pool_->hungry()) {
+          Task* task = pool_->add(std::move(sub), entry_rel + "/", sub_ignored, rules_);
+          splits_.push_back({result_.files.size(), result_.errors.size(), task});
+          continue;
+        }
         struct stat was;
         bool held = depth_ < kHeld || fstat(fd, &was) != 0;
         if (!held) self = Fd();
@@ -696,8 +799,7 @@ class Walk {
         continue;
       }
       if (is_temporary_name(name)) continue;
-      if (repo_ && !tracked(entry_path) &&
-          (ignored || repo_->rules.ignored(entry_path, name, false))) {
+      if (repo_ && !tracked(entry_path) && (ignored || rules_.ignored(entry_path, name, false))) {
         continue;
       }
       // A file named "-" below "." keeps its "./": alone, the name means
@@ -705,7 +807,7 @@ class Walk {
       std::string file = display_ + entry_rel;
       result_.files.push_back(file == "-" ? "./-" : std::move(file));
     }
-    if (repo_) repo_->rules.truncate(rules);
+    if (repo_) rules_.truncate(rules);
   }
 
   void fail(const std::string& rel, int error) {
@@ -771,19 +873,47 @@ class Walk {
     return it != repo_->tracked.end() && it->starts_with(dir);
   }
 
-  // The directories held open below the argument.
+  // The directories held open below the argument, or below the directory
+  // handed over.
   static constexpr int kHeld = 16;
   int depth_ = 0;
-  std::optional<Repository> repo_;
-  Rules excludes_;
-  std::string display_;
+  const std::optional<Repository>& repo_;  // its rules are those above the argument
+  Rules rules_;                            // those in force here
+  const Rules& excludes_;
+  const std::string& display_;
   WalkResult& result_;
+  std::vector<Split>& splits_;
+  Pool* pool_;
 };
+
+// Appends the results of a walk to out, those of the directories it handed
+// over in their places.
+void gather(WalkResult& from, const std::vector<Split>& splits, WalkResult& out) {
+  std::size_t file = 0, error = 0;
+  auto take = [&](std::size_t files, std::size_t errors) {
+    for (; file < files; ++file) out.files.push_back(std::move(from.files[file]));
+    for (; error < errors; ++error) out.errors.push_back(std::move(from.errors[error]));
+  };
+  for (const Split& split : splits) {
+    take(split.files, split.errors);
+    gather(split.task->result, split.task->splits, out);
+  }
+  take(from.files.size(), from.errors.size());
+}
+
+// The threads for a walk: as many as the jobs, but each with the
+// descriptors it may hold.
+std::size_t walk_threads(std::size_t jobs) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+  std::uint64_t spare = limit.rlim_cur > 64 ? limit.rlim_cur - 64 : 0;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(spare / 20, 1, jobs));
+}
 
 }  // namespace
 
 void walk_directory(const std::string& dir, const std::vector<std::string>& excludes,
-                    WalkResult& result) {
+                    std::size_t jobs, WalkResult& result) {
   std::string display = dir;
   while (display.size() > 1 && display.back() == '/') display.pop_back();
   if (display == ".") {
@@ -810,7 +940,19 @@ void walk_directory(const std::string& dir, const std::vector<std::string>& excl
     return;
   }
   bool ignored = repo && repo->ignored;
-  Walk(std::move(repo), excludes, display, result).directory(fd, "", ignored);
+  Rules rules, excluded;
+  if (repo) rules = repo->rules;
+  for (const std::string& line : excludes) excluded.add(line, 0);
+  std::size_t threads = walk_threads(jobs);
+  Pool pool(threads);
+  Task* top = pool.add(std::move(fd), "", ignored, rules);
+  pool.run([&](Task& t) {
+    Walk(repo, std::move(t.rules), excluded, display, t.result, t.splits,
+         threads > 1 ? &pool : nullptr)
+        .directory(t.fd, t.rel, t.ignored);
+    t.fd = Fd();
+  });
+  gather(top->result, top->splits, result);
 }
 
 }  // namespace blanktidy

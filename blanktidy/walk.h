@@ -6,6 +6,7 @@
 // opened without following links; git itself is not run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,9 @@ struct WalkResult {
 // Appends to result the files below dir that are to be handled. excludes are
 // lines of a .gitignore that apply relative to dir, after git's rules.
 // Where dir is ".", the paths come without "./" (but a file named "-" comes
-// as "./-", which is not standard input).
+// as "./-", which is not standard input). Up to jobs threads read the
+// directories; the results are the same as with one.
 void walk_directory(const std::string& dir, const std::vector<std::string>& excludes,
-                    WalkResult& result);
+                    std::size_t jobs, WalkResult& result);
 
 }  // namespace blanktidy

@@ -80,12 +80,15 @@ listed() {  # [PATHSPEC]: one path a line (newlines in names stay)
   git ls-files --cached --others --exclude-standard -z -- "$@" 2>/dev/null | regular
 }
 same_as_git() {  # label, blanktidy args...: the output as git lists, status 1
-  local what=$1
+  local what=$1 jobs status
   shift
-  "$blanktidy" --check "$@" > "$dir/got"
-  local status=$?
-  check "$what: status 1" [ $status -eq 1 ]
-  check "$what: the files git lists" cmp "$dir/want" "$dir/got"
+  # One thread walks, or several that hand directories to each other.
+  for jobs in 1 8; do
+    "$blanktidy" --check --jobs=$jobs "$@" > "$dir/got"
+    status=$?
+    check "$what, $jobs jobs: status 1" [ $status -eq 1 ]
+    check "$what, $jobs jobs: the files git lists" cmp "$dir/want" "$dir/got"
+  done
 }
 
 listed > "$dir/want"
@@ -185,6 +188,7 @@ few_descriptors() {  # label: as same_as_git . with 64 descriptors
   check "$1: the files git lists" cmp "$dir/want" "$dir/got"
 }
 listed > "$dir/want"
+same_as_git "a tree 200 deep" .
 few_descriptors "a tree 200 deep, 64 descriptors"
 cd "$deep" && listed > "$dir/want"
 few_descriptors "the bottom of a tree 200 deep, 64 descriptors"
