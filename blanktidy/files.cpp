@@ -276,7 +276,7 @@ Outcome ended(Outcome::State state, std::string message = {}) {
 }
 
 Outcome tidy_named(const std::string& path, const Options& options, const Rules& rules,
-                   DirectoryCache& directories) {
+                   DirectoryCache& directories, bool seen_regular) {
   // A temporary file of this or an earlier run is no source.
   if (is_temporary_name(base_name(path))) return ended(Outcome::State::unchanged);
   auto temp = std::make_shared<TempFile>();
@@ -285,19 +285,26 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   if (temp->directory == nullptr) return ended(Outcome::State::failed, parent.error);
   temp->dirfd = temp->directory->fd;
   const char* base = parent.base.c_str();
+  // A device is not opened (an open can rewind a tape); a name is looked at
+  // first unless the caller just did.
   struct stat st;
-  if (fstatat(temp->dirfd, base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return ended(Outcome::State::failed, describe(errno));
-  }
-  if (S_ISLNK(st.st_mode)) return ended(Outcome::State::left_alone, "symbolic link, left alone");
-  if (S_ISDIR(st.st_mode)) return ended(Outcome::State::left_alone, "directory, left alone");
-  if (parent.slash) return ended(Outcome::State::failed, describe(ENOTDIR));
-  if (!S_ISREG(st.st_mode)) {
-    return ended(Outcome::State::left_alone, "not a regular file, left alone");
+  if (!seen_regular || parent.slash) {
+    if (fstatat(temp->dirfd, base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return ended(Outcome::State::failed, describe(errno));
+    }
+    if (S_ISLNK(st.st_mode)) return ended(Outcome::State::left_alone, "symbolic link, left alone");
+    if (S_ISDIR(st.st_mode)) return ended(Outcome::State::left_alone, "directory, left alone");
+    if (parent.slash) return ended(Outcome::State::failed, describe(ENOTDIR));
+    if (!S_ISREG(st.st_mode)) {
+      return ended(Outcome::State::left_alone, "not a regular file, left alone");
+    }
   }
   // No blocking open of a FIFO, no following of a link that replaced the file.
   Descriptor in(
       openat(temp->dirfd, base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (in.fd < 0 && errno == ELOOP) {
+    return ended(Outcome::State::left_alone, "symbolic link, left alone");
+  }
   if (in.fd < 0 || fstat(in.fd, &st) != 0) return ended(Outcome::State::failed, describe(errno));
   if (!S_ISREG(st.st_mode)) {
     return ended(Outcome::State::left_alone, "not a regular file, left alone");
@@ -361,10 +368,10 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
 }  // namespace
 
 Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules,
-                  DirectoryCache& directories) {
+                  DirectoryCache& directories, bool seen_regular) {
   // Memory runs out: the temporary file is removed on the way out.
   try {
-    return tidy_named(path, options, rules, directories);
+    return tidy_named(path, options, rules, directories, seen_regular);
   } catch (const std::bad_alloc&) {
     return ended(Outcome::State::failed, describe(ENOMEM));
   }

@@ -65,9 +65,11 @@ struct Outcome {
 
 // Tidies the file at path by rules, its directory opened through the
 // caller's cache. With options.check nothing is written; otherwise a changed
-// file comes back pending (commit() of commit.h replaces it).
+// file comes back pending (commit() of commit.h replaces it). seen_regular
+// says that the caller found a regular file there a moment ago (a walk, a
+// stat), so it is opened without another look.
 Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules,
-                  DirectoryCache& directories);
+                  DirectoryCache& directories, bool seen_regular = false);
 
 // Tidies standard input to standard output; with options.check only tells
 // whether it would change. Standard output gets the input as it was when it is

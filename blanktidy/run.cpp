@@ -53,10 +53,11 @@ std::size_t cpu_count() {
 
 class Run {
  public:
-  Run(const Options& options, std::vector<std::string> files)
+  Run(const Options& options, std::vector<std::string> files, std::vector<char> regular)
       : options_(options),
         rules_(options),
         files_(std::move(files)),
+        regular_(std::move(regular)),
         outcomes_(files_.size()),
         done_(std::make_unique<std::atomic<bool>[]>(files_.size())) {}
 
@@ -112,7 +113,7 @@ class Run {
  private:
   Outcome tidy(std::size_t i, DirectoryCache& directories) {
     if (files_[i] != "-") {
-      return tidy_file(files_[i], options_, rules_.for_file(files_[i]), directories);
+      return tidy_file(files_[i], options_, rules_.for_file(files_[i]), directories, regular_[i]);
     }
     std::lock_guard<std::mutex> lock(stdin_mutex_);
     return tidy_standard_input(options_, rules_.for_standard_input());
@@ -303,6 +304,7 @@ class Run {
   const Options& options_;
   const RuleBook rules_;  // one for the run: each directory's .editorconfig read once
   std::vector<std::string> files_;
+  std::vector<char> regular_;  // whether files_[i] was a regular file a moment ago
   std::vector<Outcome> outcomes_;
   // Whether outcomes_[i] is done: set by its worker, after the outcome.
   std::unique_ptr<std::atomic<bool>[]> done_;
@@ -393,15 +395,21 @@ int run(const Options& options) {
   std::vector<std::pair<std::size_t, std::string>> notes;  // the walks' messages
   // One argument names each file once: a walk gives each path once.
   const bool once = options.files.size() <= 1;
-  auto add = [&](std::string name) {
-    if (once || seen.insert(name_key(name, directories)).second) files.push_back(std::move(name));
+  // Whether each of files was a regular file when it was looked at.
+  std::vector<char> regular;
+  auto add = [&](std::string name, bool is_regular) {
+    if (once || seen.insert(name_key(name, directories)).second) {
+      files.push_back(std::move(name));
+      regular.push_back(is_regular);
+    }
   };
   // Each name looked at as its file would be, through its directories opened
   // without following a link (the last kept for the names after it): whether
   // it is a directory to walk, and what it refers to. A stat a name, so the
   // names are shared out among threads when they are many.
   const std::vector<std::string>& names = options.files;
-  std::vector<char> is_directory(names.size());
+  enum Kind : char { kOther, kDirectory, kRegular };
+  std::vector<char> kind(names.size(), kOther);
   std::vector<NameKey> keys(names.size());
   auto look = [&](std::size_t from, std::size_t to) {
     DirectoryCache opened;
@@ -412,11 +420,14 @@ int run(const Options& options) {
         Parent parent;
         std::shared_ptr<Directory> dir = opened.open(name, parent);
         struct stat st;
-        is_directory[i] = dir != nullptr &&
-                          fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISDIR(st.st_mode);
+        if (dir != nullptr &&
+            fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          kind[i] = S_ISDIR(st.st_mode)                    ? kDirectory
+                    : S_ISREG(st.st_mode) && !parent.slash ? kRegular
+                                                           : kOther;
+        }
       }
-      if (!is_directory[i] && !once) keys[i] = name_key(name, ids);
+      if (kind[i] != kDirectory && !once) keys[i] = name_key(name, ids);
     }
   };
   {
@@ -438,8 +449,11 @@ int run(const Options& options) {
     for (std::thread& t : threads) t.join();
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!is_directory[i]) {
-      if (once || seen.insert(std::move(keys[i])).second) files.push_back(names[i]);
+    if (kind[i] != kDirectory) {
+      if (once || seen.insert(std::move(keys[i])).second) {
+        files.push_back(names[i]);
+        regular.push_back(kind[i] == kRegular);
+      }
       continue;
     }
     WalkResult walked;
@@ -449,10 +463,13 @@ int run(const Options& options) {
       notes.emplace_back(files.size(), error + "\n");
       walk_failed = true;
     }
-    for (std::string& file : walked.files) add(std::move(file));
+    for (std::string& file : walked.files) add(std::move(file), true);
   }
-  if (options.files.empty()) files.emplace_back("-");
-  Run run(options, std::move(files));
+  if (options.files.empty()) {
+    files.emplace_back("-");
+    regular.push_back(false);
+  }
+  Run run(options, std::move(files), std::move(regular));
   for (auto& [i, message] : notes) run.note_before(i, std::move(message));
   watch_signals();
   int status = run.go();
