@@ -45,6 +45,15 @@ constexpr std::size_t kBatchFiles = 128;
 // A worker takes up to this many files at a time.
 constexpr std::size_t kTake = 16;
 
+// Gives the calling thread a table of descriptors of its own, where what it
+// opens it also closes: threads that open and close many files then do not
+// all wait on the one lock of a shared table (--check of 100,000 tiny files
+// spent half its time there). Where the system refuses (a sandbox), the
+// table stays shared.
+void own_descriptors() {
+  unshare(CLONE_FILES);
+}
+
 std::size_t cpu_count() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
@@ -122,6 +131,9 @@ class Run {
   // Takes files a few at a time (one lock for them), and hands each on
   // without a lock: the reports are woken only when they wait for it.
   void work() {
+    // With --check alone no descriptor goes from a worker to another
+    // thread (no temporary file, no text for the reports).
+    if (options_.check && !options_.diff && !options_.verbose) own_descriptors();
     DirectoryCache directories;
     const std::size_t n = files_.size();
     for (;;) {
@@ -411,7 +423,8 @@ int run(const Options& options) {
   enum Kind : char { kOther, kDirectory, kRegular };
   std::vector<char> kind(names.size(), kOther);
   std::vector<NameKey> keys(names.size());
-  auto look = [&](std::size_t from, std::size_t to) {
+  auto look = [&](std::size_t from, std::size_t to, bool helper) {
+    if (helper) own_descriptors();
     DirectoryCache opened;
     Directories ids;
     for (std::size_t i = from; i < to; ++i) {
@@ -439,13 +452,13 @@ int run(const Options& options) {
     try {
       for (std::size_t k = 1; k < parts; ++k) {
         std::size_t to = names.size() * k / parts;
-        threads.emplace_back(look, done, to);
+        threads.emplace_back(look, done, to, true);
         done = to;
       }
     } catch (const std::system_error&) {
       // Fewer threads: this one looks at the rest.
     }
-    look(done, names.size());
+    look(done, names.size(), false);
     for (std::thread& t : threads) t.join();
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
