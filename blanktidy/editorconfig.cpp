@@ -2,11 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-#ifdef SYS_openat2
-#include <linux/openat2.h>
-#endif
 
 #include <array>
 #include <atomic>
@@ -18,6 +14,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "blanktidy/open_path.h"
 
 namespace blanktidy {
 namespace {
@@ -524,29 +522,6 @@ std::shared_ptr<const ParsedFile> parse(std::string dir, std::string_view text) 
   return file;
 }
 
-#ifdef O_PATH
-constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#endif
-
-// The directory dir ("" for /), opened one component at a time without
-// following a link; -1 when that fails.
-int open_directory(std::string_view dir) {
-  int fd = open("/", kDirFlags & ~O_NOFOLLOW);
-  std::size_t pos = 1;
-  while (fd >= 0 && pos <= dir.size()) {
-    std::size_t end = dir.find('/', pos);
-    if (end == std::string_view::npos) end = dir.size();
-    const std::string name(dir.substr(pos, end - pos));
-    const int child = openat(fd, name.c_str(), kDirFlags);
-    close(fd);
-    fd = child;
-    pos = end + 1;
-  }
-  return fd;
-}
-
 // The bytes of dir's .editorconfig, if it is a regular file of at most
 // kMaxFileSize bytes that can be read.
 constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -554,31 +529,14 @@ constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 }  // namespace
 
 int detail::open_config_by_components(std::string_view dir) {
-  const int dir_fd = open_directory(dir);
-  if (dir_fd < 0) return -1;
-  const int fd = openat(dir_fd, ".editorconfig", kFileFlags);
-  close(dir_fd);
-  return fd;
+  return open_no_links_by_components(std::string(dir) + "/.editorconfig", kFileFlags);
 }
 
 namespace {
 
 // dir's .editorconfig opened without following a link; -1 when that fails.
 int open_config(std::string_view dir) {
-#ifdef SYS_openat2
-  // In one call where the kernel can; else one call per component.
-  static std::atomic<bool> no_openat2{false};
-  if (!no_openat2.load(std::memory_order_relaxed)) {
-    const std::string path = std::string(dir) + "/.editorconfig";
-    open_how how{};
-    how.flags = kFileFlags;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-    no_openat2.store(true, std::memory_order_relaxed);
-  }
-#endif
-  return detail::open_config_by_components(dir);
+  return open_no_links(std::string(dir) + "/.editorconfig", kFileFlags);
 }
 
 std::optional<std::string> read_config(std::string_view dir) {

@@ -47,27 +47,45 @@ int open_directory(int dirfd, const std::string& name, bool readable, std::strin
 
 }  // namespace
 
-// Opens the directory at path (relative to the directory open as at, unless
-// absolute) one component at a time, each with O_NOFOLLOW: a symbolic link
-// anywhere on the way fails with ELOOP (or ENOTDIR). Returns the descriptor,
-// or -1 with errno set.
-int open_directory_nofollow(const std::string& path, int at_dir) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = path.starts_with('/') ? open("/", kFlags) : openat(at_dir, ".", kFlags);
-  std::size_t at = 0;
+int open_no_links_by_components(const std::string& path, int flags, int at_dir) {
+  // The directories on the way are opened only to look up the next name.
+  constexpr int kWay = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const bool absolute = path.starts_with('/');
+  int fd = openat(absolute ? AT_FDCWD : at_dir, absolute ? "/" : ".", kWay);
+  std::string_view rest = path;
   while (fd >= 0) {
-    while (at < path.size() && path[at] == '/') ++at;
-    if (at == path.size()) return fd;
-    std::size_t end = std::min(path.find('/', at), path.size());
-    std::string part = path.substr(at, end - at);
-    at = end;
-    int next = openat(fd, part.c_str(), kFlags);
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    std::size_t end = std::min(rest.find('/'), rest.size());
+    std::string part(rest.substr(0, end));
+    rest.remove_prefix(end);
+    const bool last = rest.find_first_not_of('/') == std::string_view::npos;
+    // An empty last part: the path names the directory it starts at.
+    const char* name = part.empty() ? "." : part.c_str();
+    int next = openat(fd, name, last ? flags | O_NOFOLLOW | O_CLOEXEC : kWay);
     int error = errno;
     close(fd);
     errno = error;
+    if (last) return next;
     fd = next;
   }
   return -1;
+}
+
+int open_no_links(const std::string& path, int flags, int at_dir) {
+#ifdef SYS_openat2
+  // In one call where the kernel can; a kernel without it, or a sandbox that
+  // refuses it, takes the way one component at a time from then on.
+  static std::atomic<bool> no_openat2{false};
+  if (!no_openat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, at_dir, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    no_openat2.store(true, std::memory_order_relaxed);
+  }
+#endif
+  return open_no_links_by_components(path, flags, at_dir);
 }
 
 namespace {
@@ -87,25 +105,13 @@ std::string_view split(const std::string& path, Parent& p) {
 
 // Opens dirs (empty: the working directory) for p.
 void open_dirs(std::string_view dirs, Parent& p) {
-#ifdef SYS_openat2
-  // The directories in one call where the kernel can, with no link anywhere
-  // on the way; any failure takes the way below, which also tells why.
-  static std::atomic<bool> no_openat2{false};
-  if (!dirs.empty() && !no_openat2.load(std::memory_order_relaxed)) {
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const std::string dir(dirs);
-    const long fd = syscall(SYS_openat2, AT_FDCWD, dir.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-      p.fd = static_cast<int>(fd);
-      return;
-    }
-    if (errno == ENOSYS || errno == EPERM) no_openat2.store(true, std::memory_order_relaxed);
+  if (!dirs.empty()) {
+    p.fd = open_no_links(std::string(dirs), O_RDONLY | O_DIRECTORY);
+    if (p.fd >= 0) return;
   }
-#endif
-
-  // Each component is opened from the one before it; the last one readable.
+  // Each component is opened from the one before it, the last one readable,
+  // which also tells why the way above failed (a link, or a directory that
+  // may be searched but not read: it still holds the file).
   int fd = AT_FDCWD;
   std::string pending = dirs.starts_with('/') ? "/" : ".";
   auto step = [&](bool readable) {

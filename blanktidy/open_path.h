@@ -54,11 +54,18 @@ class DirectoryCache {
   std::shared_ptr<Directory> last_;
 };
 
-// Opens the directory at path (relative to the directory open as at_dir,
-// unless absolute) for reading, one component at a time, each with
-// O_NOFOLLOW: a symbolic link anywhere on the way fails with ELOOP (or
-// ENOTDIR). Returns the descriptor, or -1 with errno set.
-int open_directory_nofollow(const std::string& path, int at_dir = AT_FDCWD);
+// Opens path (relative to the directory open as at_dir, unless absolute)
+// with flags, where no component of it is a symbolic link: in one openat2
+// call where the kernel has it, else one component at a time, the
+// directories on the way with O_PATH and the last with flags and
+// O_NOFOLLOW. ".." is the parent of the directory reached so far, as the
+// system has it. Returns the descriptor, or -1 with errno set (a link on the
+// way: ELOOP or ENOTDIR). Every name that blanktidy opens without a
+// Parent (a directory to walk, git's directories, .editorconfig) is opened
+// so.
+int open_no_links(const std::string& path, int flags, int at_dir = AT_FDCWD);
+// The same, always one component at a time: the way without openat2.
+int open_no_links_by_components(const std::string& path, int flags, int at_dir = AT_FDCWD);
 
 inline constexpr const char* kLinkInName = "a directory of the name is a symbolic link, left alone";
 

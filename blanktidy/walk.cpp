@@ -583,7 +583,7 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
     std::string target = link->substr(8);
     while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
     if (!target.starts_with('/')) target = top_path + "/" + target;
-    git_dir.fd = open_directory_nofollow(target);
+    git_dir.fd = open_no_links(target, O_RDONLY | O_DIRECTORY);
     if (git_dir.fd < 0) {
       error = target + ": " + describe(errno);
       return std::nullopt;
@@ -592,7 +592,7 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
   Fd common;
   if (std::optional<std::string> name = read_file_at(git_dir.fd, "commondir", error)) {
     while (!name->empty() && (name->back() == '\n' || name->back() == '\r')) name->pop_back();
-    common.fd = open_directory_nofollow(*name, git_dir.fd);
+    common.fd = open_no_links(*name, O_RDONLY | O_DIRECTORY, git_dir.fd);
   }
   int common_dir = common.fd >= 0 ? common.fd : git_dir.fd;
 
@@ -921,7 +921,7 @@ void walk_directory(const std::string& dir, const std::vector<std::string>& excl
   } else if (!display.ends_with('/')) {
     display += '/';
   }
-  Fd fd(open_directory_nofollow(dir));
+  Fd fd(open_no_links(dir, O_RDONLY | O_DIRECTORY));
   if (fd.fd < 0) {
     result.errors.push_back(dir + ": " + describe(errno));
     return;
