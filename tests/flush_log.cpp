@@ -14,12 +14,16 @@
 
 namespace {
 
+// Opened when the program starts, before any thread: a worker may take a
+// descriptor table of its own, where a log opened later by another thread
+// would not be.
+int log = -1;
+__attribute__((constructor)) void open_log() {
+  const char* path = getenv("FLUSH_LOG");
+  if (path != nullptr) log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
 void log_line(const char* what, int fd) {
-  static int log = -2;
-  if (log == -2) {
-    const char* path = getenv("FLUSH_LOG");
-    log = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
-  }
   if (log < 0) return;
   char line[96];
   struct stat st;
