@@ -19,52 +19,40 @@ std::string fault_message(const LiteralFault& fault) {
          ": a literal would change (a fault of blanktidy); left alone";
 }
 
-Content::Content(std::optional<Rules> rules, Sink& out, FastTrim::Reread reread)
-    : rules_(std::move(rules)), out_(out), reread_(std::move(reread)) {}
-
-void Content::feed(std::string_view piece, bool last) {
-  if (decided_) return pass(piece);
-  if (start_.empty() && (piece.size() >= kBinaryProbe || last)) {
-    decide(piece);
-    return pass(piece);
+Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, bool whole,
+                     bool can_reread, const std::function<bool()>& lexer_needed) {
+  if (!rules || is_binary(start)) return {};
+  Engine engine{Engine::Kind::tidier, *rules};
+  if (!can_reread) return engine;
+  Rules trim = *rules;
+  if (whole && trim.mode == Mode::expand && start.find('\t') == std::string_view::npos) {
+    trim.mode = Mode::trim;
   }
-  start_.append(piece);
-  if (start_.size() >= kBinaryProbe || last) {
-    decide(start_);
-    pass(start_);
-    start_.clear();
+  if (plain_trim(trim) && (!lexed(trim.language) || !lexer_needed())) {
+    engine = {Engine::Kind::fast_trim, trim};
+  }
+  return engine;
+}
+
+Content::Content(const Engine& engine, Sink& out, FastTrim::Reread reread) : out_(out) {
+  if (engine.kind == Engine::Kind::fast_trim) {
+    fast_.emplace(engine.rules, std::move(reread));
+  } else if (engine.kind == Engine::Kind::tidier) {
+    tidier_.emplace(engine.rules);
   }
 }
 
-void Content::decide(std::string_view start) {
-  decided_ = true;
-  binary_ = is_binary(start);
-  if (!rules_ || binary_) return;
-  if (reread_ && plain_trim(*rules_)) {
-    fast_.emplace(*rules_, std::move(reread_));
+void Content::feed(std::string_view piece) {
+  if (fast_) {
+    fast_->feed(piece, out_);
+  } else if (tidier_) {
+    tidier_->feed(piece, out_);
   } else {
-    tidier_.emplace(*rules_);
+    out_.write(piece.data(), piece.size());
   }
-}
-
-void pass_piece(std::optional<FastTrim>& fast, std::optional<Tidier>& tidier,
-                std::string_view piece, Sink& out) {
-  if (fast) {
-    fast->feed(piece, out);
-  } else if (tidier) {
-    tidier->feed(piece, out);
-  } else {
-    out.write(piece.data(), piece.size());
-  }
-}
-
-void Content::pass(std::string_view piece) {
-  pass_piece(fast_, tidier_, piece, out_);
 }
 
 Content::End Content::finish(std::string& error, LiteralFault& fault) {
-  if (!decided_) feed({}, true);
-  if (binary_) return End::binary;
   if (fast_) fast_->finish(out_);
   if (!tidier_) return End::tidied;
   tidier_->finish(out_);

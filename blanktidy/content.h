@@ -1,12 +1,12 @@
 // The one way a content goes through its rules, for files, standard input
-// and git's filter process alike: held until its first kBinaryProbe bytes
-// tell whether it is binary (then it passes as it is), then through a
-// FastTrim where the rules are plain trimming and the caller can read the
-// content again, else through a Tidier; at the end, what the Tidier found
-// wrong.
+// and git's filter process alike: the engine chosen from its first bytes
+// (as it is when binary, a FastTrim where that trims it right, else the
+// Tidier), then the content through that engine piece by piece, and at the
+// end what the Tidier found wrong.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,37 +26,38 @@ bool is_binary(std::string_view start);
 // The message for a file left alone after a literal fault.
 std::string fault_message(const LiteralFault& fault);
 
-// Hands a piece to the FastTrim or else the Tidier, whichever there is, or
-// else unchanged to out.
-void pass_piece(std::optional<FastTrim>& fast, std::optional<Tidier>& tidier,
-                std::string_view piece, Sink& out);
+// What makes a content, and by which rules.
+struct Engine {
+  enum class Kind { as_is, fast_trim, tidier };
+  Kind kind = Kind::as_is;
+  Rules rules;
+};
 
+// Chooses the engine of a content by rules (none: it passes as it is) from
+// its first bytes, start (kBinaryProbe of them, or all of it when whole).
+// A binary content passes as it is. A FastTrim is chosen where the content
+// can be read again (can_reread) and the rules are plain trimming; for C and
+// C++ only where lexer_needed, asked then (it may read all of the content),
+// says that nothing in it needs the Tidier. Where all of the content is
+// known, an expand of a content without a TAB is its trim.
+Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, bool whole,
+                     bool can_reread, const std::function<bool()>& lexer_needed);
+
+// A content made by its engine, piece by piece.
 class Content {
  public:
-  enum class End { tidied, binary, failed, literal_fault };
+  enum class End { tidied, failed, literal_fault };
 
-  // Without rules the content passes unchanged. reread, when given, reads
-  // bytes of the content again for a FastTrim (without it the Tidier does
-  // plain trimming too).
-  Content(std::optional<Rules> rules, Sink& out, FastTrim::Reread reread = {});
+  // reread reads bytes of the content again, for a FastTrim.
+  Content(const Engine& engine, Sink& out, FastTrim::Reread reread = {});
 
-  // Takes the next piece; last when no more follow (so that a short content
-  // is probed without a copy).
-  void feed(std::string_view piece, bool last = false);
-  // At the end: binary (it passed as it was), failed with error set (a
-  // temporary file of the Tidier), literal_fault with fault set, or tidied.
+  void feed(std::string_view piece);
+  // At the end: failed with error set (a temporary file of the Tidier),
+  // literal_fault with fault set, or tidied.
   End finish(std::string& error, LiteralFault& fault);
 
  private:
-  void decide(std::string_view start);
-  void pass(std::string_view piece);
-
-  std::optional<Rules> rules_;
   Sink& out_;
-  FastTrim::Reread reread_;
-  bool decided_ = false;
-  bool binary_ = false;
-  std::string start_;  // held until the probe has its bytes
   std::optional<FastTrim> fast_;
   std::optional<Tidier> tidier_;
 };

@@ -203,22 +203,28 @@ StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const Rules& rules
     return k >= 0;
   };
   if (!read_piece(0)) return StreamEnd::failed;
-  // A binary file is not read further.
-  if (is_binary({piece, static_cast<std::size_t>(k)})) return StreamEnd::binary;
-
-  bool lexer_needed = false;
-  if (plain_trim(rules) && lexed(rules.language)) {
-    // The whole file is looked through first, then read again from its start.
+  // For C and C++ the whole file may be looked through first (a binary file
+  // is not read further), then read again from its start.
+  bool failed = false;
+  auto lexer_needed = [&] {
     LexerNeeded scan;
     for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {
       scanned += static_cast<std::uint64_t>(k);
-      if (!read_piece(scanned)) return StreamEnd::failed;
+      if (!read_piece(scanned)) {
+        failed = true;
+        return true;
+      }
     }
-    lexer_needed = scan.finish();
-    if (!read_piece(0)) return StreamEnd::failed;
-  }
+    bool needed = scan.finish();
+    if (!read_piece(0)) failed = true;
+    return needed;
+  };
+  const Engine engine = choose_engine(rules, {piece, static_cast<std::size_t>(k)},
+                                      static_cast<std::size_t>(k) < kPiece, true, lexer_needed);
+  if (failed) return StreamEnd::failed;
+  if (engine.kind == Engine::Kind::as_is) return StreamEnd::binary;
   FastTrim::Reread reread;
-  if (!lexer_needed) {
+  if (engine.kind == Engine::Kind::fast_trim) {
     reread = [&](std::uint64_t from, std::uint64_t n, Sink& sink) {
       if (whole) {
         std::uint64_t held = static_cast<std::uint64_t>(whole_size);
@@ -243,12 +249,12 @@ StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const Rules& rules
       }
     };
   }
-  Content content(rules, out, std::move(reread));
+  Content content(engine, out, std::move(reread));
   while (k > 0) {
     out.set_window(piece, at, static_cast<std::size_t>(k));
     std::string_view text(piece, static_cast<std::size_t>(k));
     at += static_cast<std::uint64_t>(k);
-    content.feed(text, static_cast<std::size_t>(k) < kPiece);
+    content.feed(text);
     if (!out.error().empty() || !error.empty()) break;
     if (!read_piece(at)) return StreamEnd::failed;
   }

@@ -112,19 +112,19 @@ class Blob {
   bool finish(std::string& message) {
     if (!streaming_) {
       decide();
-      if (!tidier_ && !fast_) return true;  // the held bytes are the answer
+      if (!content_) return true;  // the held bytes are the answer
       pass(held_);
     }
-    if (fast_) fast_->finish(out_);
-    if (tidier_) {
-      tidier_->finish(out_);
-      if (int error = tidier_->spill_error()) {
-        message = "temporary file: " + describe(error);
-        return false;
-      }
-      if (const LiteralFault* fault = tidier_->literal_fault()) {
-        message = fault_message(*fault);
-        return false;
+    if (content_) {
+      LiteralFault fault;
+      switch (content_->finish(message, fault)) {
+        case Content::End::failed:
+          return false;
+        case Content::End::literal_fault:
+          message = fault_message(fault);
+          return false;
+        case Content::End::tidied:
+          break;
       }
     }
     if (!out_.error().empty()) {
@@ -136,41 +136,40 @@ class Blob {
 
   // After a successful finish(): the answer as data packets.
   void send(PacketWriter& out) {
-    if (!streaming_ && !tidier_ && !fast_) return out.data(held_);
+    if (!streaming_ && !content_) return out.data(held_);
     out_.send(out);
   }
 
  private:
-  // Chooses what makes the answer: nothing, a FastTrim or a Tidier. The
-  // FastTrim takes a whole blob in memory (the held bytes are there to be
-  // read again, and are looked through first for C and C++): plain
-  // trimming, and an expand of a blob without a TAB, which only trims.
+  // Chooses what makes the answer, as for a file: a whole blob in memory
+  // can be read again for a FastTrim (and looked through first for C and
+  // C++); one that did not fit goes through the Tidier.
   void decide() {
-    if (!rules_ || is_binary(held_)) return;
-    // An expand of a blob without a TAB is the trim of the same rules.
-    Rules trim = *rules_;
-    if (trim.mode == Mode::expand && held_.find('\t') == std::string::npos) trim.mode = Mode::trim;
-    if (!streaming_ && plain_trim(trim)) {
+    const bool whole = !streaming_;
+    Engine engine = choose_engine(rules_, held_, whole, whole, [this] {
       LexerNeeded scan;
-      if (!lexed(trim.language) || (!scan.feed(held_) && !scan.finish())) {
-        fast_.emplace(trim, [this](std::uint64_t at, std::uint64_t n, Sink& sink) {
-          sink.write(held_.data() + at, static_cast<std::size_t>(n));
-        });
-        return;
-      }
-    }
-    tidier_.emplace(*rules_);
+      return scan.feed(held_) || scan.finish();
+    });
+    if (engine.kind == Engine::Kind::as_is) return;
+    content_.emplace(engine, out_, [this](std::uint64_t at, std::uint64_t n, Sink& sink) {
+      sink.write(held_.data() + at, static_cast<std::size_t>(n));
+    });
   }
 
-  void pass(std::string_view piece) { pass_piece(fast_, tidier_, piece, out_); }
+  void pass(std::string_view piece) {
+    if (content_) {
+      content_->feed(piece);
+    } else {
+      out_.write(piece.data(), piece.size());
+    }
+  }
 
   std::optional<Rules> rules_;
   std::string& held_;
   std::size_t limit_;
   Spool& out_;
   bool streaming_ = false;
-  std::optional<FastTrim> fast_;
-  std::optional<Tidier> tidier_;
+  std::optional<Content> content_;
 };
 
 // The next text line of a list, or nothing at its flush packet.

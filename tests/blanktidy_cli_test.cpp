@@ -1101,8 +1101,9 @@ TEST(BlanktidyTree, LiteralFaultLeavesFile) {
   EXPECT_EQ(tree.read("f.c"), "a  \n b @ \n");
   EXPECT_EQ(tree.read("g.c"), "fine\n");
   EXPECT_EQ(tree.names(), (std::set<std::string>{"f.c", "g.c"}));
-  Result in = testing_support::run_program({kFaulty, "--expand", "-"}, {.input = "x \n@"});
-  EXPECT_EQ(in.out, "x \n@");
+  // A TAB to expand, so that the Tidier (not the trim alone) makes it.
+  Result in = testing_support::run_program({kFaulty, "--expand", "-"}, {.input = "x\t \n@"});
+  EXPECT_EQ(in.out, "x\t \n@");
   EXPECT_EQ(in.err,
             "-: line 2, column 1: a literal would change (a fault of blanktidy); left alone\n");
   EXPECT_EQ(in.status, 2);
