@@ -134,16 +134,6 @@ void open_dirs(std::string_view dirs, Parent& p) {
 
 }  // namespace
 
-Parent open_parent(const std::string& path) {
-  Parent p;
-  if (path.empty()) {
-    p.error = describe(ENOENT);
-    return p;
-  }
-  open_dirs(split(path, p), p);
-  return p;
-}
-
 Directory::~Directory() {
   close(fd);
 }

@@ -15,18 +15,11 @@ namespace blanktidy {
 
 // The directory that holds a name, and the name's last component.
 struct Parent {
-  int fd = -1;         // the open directory (the caller closes it); -1 on failure
+  int fd = -1;         // the directory while it is being opened (DirectoryCache keeps it)
   std::string base;    // the last component ("." for "/" and "")
   bool slash = false;  // the name ends in /, so it must be a directory
   std::string error;   // why the directory could not be opened
 };
-
-// Opens the directory of path. A leading / starts at the root directory,
-// anything else at the working directory; empty and "." components are
-// skipped and ".." is the parent of the directory reached so far (as the
-// system has it, never through a link). A directory of the name that is a
-// symbolic link fails with kLinkInName.
-Parent open_parent(const std::string& path);
 
 // An open directory, shared by the files in it that are being tidied.
 struct Directory {
@@ -37,9 +30,12 @@ struct Directory {
   const int fd;
 };
 
-// The directories of one run's names, opened as open_parent opens them. The
-// last one is kept for the next name in it (a list names the files of a
-// directory together), so that it is opened once for them all; it is the
+// The directories of one run's names. A leading / starts at the root
+// directory, anything else at the working directory; empty and "."
+// components are skipped and ".." is the parent of the directory reached so
+// far (as the system has it, never through a link); a directory of the name
+// that is a symbolic link fails with kLinkInName. The last one is kept for the next name in it (a
+// list names the files of a directory together), so that it is opened once for them all; it is the
 // directory that the name led to when it was opened, never one a link leads
 // to. One for each thread, for one run (a relative name depends on the
 // working directory).

@@ -373,25 +373,41 @@ void watch_signals() {
 // whose directory cannot be opened, and one that ends in /, . or .., stands
 // for itself (dev 0).
 using NameKey = std::tuple<dev_t, ino_t, std::string>;
-using Directories = std::map<std::string, std::pair<dev_t, ino_t>>;
 
-NameKey name_key(const std::string& name, Directories& directories) {
-  std::size_t slash = name.rfind('/');
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  if (name == "-" || base.empty() || base == "." || base == "..") return {0, 0, name};
-  auto it = directories.find(dir);
-  if (it == directories.end()) {
+enum class Kind : char { other, directory, regular };
+
+// Looks at names as their files would be reached: through their
+// directories, opened without following a link (the last kept for the
+// names after it, with its identity).
+class NameLook {
+ public:
+  // The key of name; with kind, also what the name is (a stat).
+  NameKey key(const std::string& name, Kind* kind = nullptr) {
+    Parent parent;
+    std::shared_ptr<Directory> dir = opened_.open(name, parent);
     struct stat st;
-    std::pair<dev_t, ino_t> id{0, 0};
-    Parent parent = open_parent(name);
-    if (parent.fd >= 0 && fstat(parent.fd, &st) == 0) id = {st.st_dev, st.st_ino};
-    if (parent.fd >= 0) close(parent.fd);
-    it = directories.emplace(dir, id).first;
+    if (kind != nullptr && dir != nullptr &&
+        fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *kind = S_ISDIR(st.st_mode)                    ? Kind::directory
+              : S_ISREG(st.st_mode) && !parent.slash ? Kind::regular
+                                                     : Kind::other;
+    }
+    if (dir == nullptr || parent.slash || parent.base == "." || parent.base == "..") {
+      return {0, 0, name};
+    }
+    if (dir != last_) {
+      last_ = dir;
+      id_ = fstat(dir->fd, &st) == 0 ? std::pair(st.st_dev, st.st_ino) : std::pair<dev_t, ino_t>();
+    }
+    if (id_.first == 0 && id_.second == 0) return {0, 0, name};
+    return {id_.first, id_.second, parent.base};
   }
-  if (it->second.first == 0 && it->second.second == 0) return {0, 0, name};
-  return {it->second.first, it->second.second, base};
-}
+
+ private:
+  DirectoryCache opened_;
+  std::shared_ptr<Directory> last_;  // whose identity is id_
+  std::pair<dev_t, ino_t> id_;
+};
 
 }  // namespace
 
@@ -400,7 +416,6 @@ int run(const Options& options) {
   // file would each find it changed under them).
   std::vector<std::string> files;
   std::set<NameKey> seen;
-  Directories directories;
   // A directory stands for the files of its walk; a link to one is left
   // alone like other links.
   bool walk_failed = false;
@@ -409,42 +424,32 @@ int run(const Options& options) {
   const bool once = options.files.size() <= 1;
   // Whether each of files was a regular file when it was looked at.
   std::vector<char> regular;
-  auto add = [&](std::string name, bool is_regular) {
-    if (once || seen.insert(name_key(name, directories)).second) {
+  auto add = [&](std::string name, NameKey key, bool is_regular) {
+    if (once || seen.insert(std::move(key)).second) {
       files.push_back(std::move(name));
       regular.push_back(is_regular);
     }
   };
+  const std::size_t jobs = options.jobs != 0 ? options.jobs : cpu_count();
   // Each name looked at as its file would be, through its directories opened
   // without following a link (the last kept for the names after it): whether
   // it is a directory to walk, and what it refers to. A stat a name, so the
   // names are shared out among threads when they are many.
   const std::vector<std::string>& names = options.files;
-  enum Kind : char { kOther, kDirectory, kRegular };
-  std::vector<char> kind(names.size(), kOther);
+  std::vector<Kind> kind(names.size(), Kind::other);
   std::vector<NameKey> keys(names.size());
   auto look = [&](std::size_t from, std::size_t to, bool helper) {
     if (helper) own_descriptors();
-    DirectoryCache opened;
-    Directories ids;
+    NameLook looked;
     for (std::size_t i = from; i < to; ++i) {
-      const std::string& name = names[i];
-      if (name != "-") {
-        Parent parent;
-        std::shared_ptr<Directory> dir = opened.open(name, parent);
-        struct stat st;
-        if (dir != nullptr &&
-            fstatat(dir->fd, parent.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-          kind[i] = S_ISDIR(st.st_mode)                    ? kDirectory
-                    : S_ISREG(st.st_mode) && !parent.slash ? kRegular
-                                                           : kOther;
-        }
+      if (names[i] == "-") {
+        keys[i] = {0, 0, "-"};
+      } else {
+        keys[i] = looked.key(names[i], &kind[i]);
       }
-      if (kind[i] != kDirectory && !once) keys[i] = name_key(name, ids);
     }
   };
   {
-    const std::size_t jobs = options.jobs != 0 ? options.jobs : cpu_count();
     const std::size_t parts =
         std::clamp<std::size_t>(names.size() / 512, 1, std::max<std::size_t>(jobs, 1));
     std::vector<std::thread> threads;
@@ -461,22 +466,22 @@ int run(const Options& options) {
     look(done, names.size(), false);
     for (std::thread& t : threads) t.join();
   }
+  NameLook walked_names;  // for the keys of the walks' files
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (kind[i] != kDirectory) {
-      if (once || seen.insert(std::move(keys[i])).second) {
-        files.push_back(names[i]);
-        regular.push_back(kind[i] == kRegular);
-      }
+    if (kind[i] != Kind::directory) {
+      add(names[i], std::move(keys[i]), kind[i] == Kind::regular);
       continue;
     }
     WalkResult walked;
-    walk_directory(names[i], options.excludes, options.jobs != 0 ? options.jobs : cpu_count(),
-                   walked);
+    walk_directory(names[i], options.excludes, jobs, walked);
     for (const std::string& error : walked.errors) {
       notes.emplace_back(files.size(), error + "\n");
       walk_failed = true;
     }
-    for (std::string& file : walked.files) add(std::move(file), true);
+    for (std::string& file : walked.files) {
+      NameKey key = once ? NameKey() : walked_names.key(file);
+      add(std::move(file), std::move(key), true);
+    }
   }
   if (options.files.empty()) {
     files.emplace_back("-");
