@@ -81,6 +81,7 @@ class ExactRun {
     count_ -= n;
     return n;
   }
+  bool empty() const { return count_ == 0 && bytes_.empty() && spilled_ == 0; }
   // The errno of a failed temporary file, or 0.
   int error() const { return error_; }
   std::size_t memory() const { return bytes_.capacity(); }
@@ -163,10 +164,7 @@ struct Tidier::State {
         hold_crs(r.final_newline != FinalNewline::keep || r.line_ends != LineEnds::keep),
         checking(refold || (lexing && hold_crs)),
         in_tail(r.final_newline == FinalNewline::exact),
-        // Where the file ends matters to a rule for its final line end, which
-        // asks the lexer at every run: no skipping ahead then.
-        in_lex(&State::input_literal, this, dialect(r.language),
-               skip_ahead && r.final_newline == FinalNewline::keep),
+        in_lex(&State::input_literal, this, dialect(r.language), skip_ahead),
         out_lex(&State::output_literal, this, dialect(r.language), skip_ahead) {
     std::vector<std::uint64_t>& c = rules.stops.columns;
     std::sort(c.begin(), c.end());
@@ -197,8 +195,13 @@ struct Tidier::State {
   bool backslash_last = false;
   bool line_continues = false;
   // Whether the lexer stood inside a comment or literal where the run
-  // began: the end of a file trimmed ends there.
+  // began: the end of a file trimmed ends there. A run that begins where
+  // the lexer skips ahead (in code or a comment) and goes on to the end of
+  // the file holds only blanks, TABs and CRs after that, which leave open
+  // what was open and closed what was not: the lexer's state at the end
+  // tells (run_open_at_end).
   bool run_open = false;
+  bool run_open_at_end = false;
   // FinalNewline::exact: from the line end of a line with text on, the
   // output (blank lines) goes to `tail` until more text comes.
   bool in_tail;
@@ -408,7 +411,7 @@ struct Tidier::State {
 
   // The run is followed by text: it folds, expands or stays as it came.
   void emit_run() {
-    held.for_each([&](char c, std::uint64_t n) { put_n(c, n); });
+    if (!held.empty()) held.for_each([&](char c, std::uint64_t n) { put_n(c, n); });
     if (seg_open && !seg_exact) fold_part([&](char c, std::uint64_t n) { put_n(c, n); });
     drop_run();
   }
@@ -554,7 +557,7 @@ struct Tidier::State {
 
   template <bool kLex>
   void add_blanks(std::size_t n) {
-    if (!in_run) note_run_start();
+    if (!in_run) note_run_start<kLex>();
     Place place = kLex ? in_lex.blanks(n) : Place::code;
     if (place == Place::raw) {
       before_text();
@@ -567,13 +570,16 @@ struct Tidier::State {
     add_to_run(' ', folds_in(place), n);
   }
 
+  template <bool kLex>
   void note_run_start() {
-    if (lexing && rules.final_newline != FinalNewline::keep) run_open = in_lex.open_at_end();
+    if (!lexing || rules.final_newline == FinalNewline::keep) return;
+    run_open_at_end = !kLex;
+    if (kLex) run_open = in_lex.open_at_end();
   }
 
   template <bool kLex>
   void step(unsigned char c) {
-    if (!in_run) note_run_start();
+    if (!in_run) note_run_start<kLex>();
     Place place = kLex ? in_lex.step(c) : Place::code;
     switch (c) {
       case ' ':
@@ -632,6 +638,7 @@ struct Tidier::State {
   }
 
   void finish() {
+    if (run_open_at_end) run_open = in_lex.open_at_end();
     bool open_end =
         lexing && (backslash_last || (in_run && rules.trim ? run_open : in_lex.open_at_end()));
     if (rules.final_newline == FinalNewline::keep || open_end) {

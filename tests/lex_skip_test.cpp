@@ -52,9 +52,26 @@ std::vector<Fields> literals(std::string_view text, blanktidy::Dialect dialect, 
   return out;
 }
 
-testing_support::Tidied tidy(std::string_view text, Language language, Mode mode, std::size_t piece,
-                             Lexing lexing) {
-  blanktidy::Rules rules{mode, {}, false, language};
+// The modes, and the rules for the end of a file and for line ends, which
+// ask where a run at the end began.
+struct Variant {
+  Mode mode;
+  blanktidy::FinalNewline final_newline = blanktidy::FinalNewline::keep;
+  blanktidy::LineEnds line_ends = blanktidy::LineEnds::keep;
+};
+constexpr Variant kVariants[] = {
+    {Mode::fold},
+    {Mode::expand},
+    {Mode::trim},
+    {Mode::fold, blanktidy::FinalNewline::exact, blanktidy::LineEnds::lf},
+    {Mode::trim, blanktidy::FinalNewline::add, blanktidy::LineEnds::crlf},
+};
+
+testing_support::Tidied tidy(std::string_view text, Language language, const Variant& v,
+                             std::size_t piece, Lexing lexing) {
+  blanktidy::Rules rules{v.mode, {}, false, language};
+  rules.final_newline = v.final_newline;
+  rules.line_ends = v.line_ends;
   blanktidy::Tidier t(rules, lexing);
   testing_support::StringSink out;
   if (piece == 0) piece = std::max<std::size_t>(text.size(), 1);
@@ -71,12 +88,12 @@ void expect_same(std::string_view text, const std::string& what) {
     for (std::size_t piece : kPieces) {
       ASSERT_EQ(literals(text, dialect, piece, true), want) << where << ", pieces of " << piece;
     }
-    for (Mode mode : {Mode::fold, Mode::expand, Mode::trim}) {
-      testing_support::Tidied plain = tidy(text, language, mode, 0, Lexing::bytes);
+    for (std::size_t v = 0; v != std::size(kVariants); ++v) {
+      testing_support::Tidied plain = tidy(text, language, kVariants[v], 0, Lexing::bytes);
       for (std::size_t piece : kPieces) {
-        testing_support::Tidied fast = tidy(text, language, mode, piece, Lexing::skip_ahead);
-        ASSERT_EQ(fast.text, plain.text)
-            << where << ", mode " << static_cast<int>(mode) << ", pieces of " << piece;
+        testing_support::Tidied fast =
+            tidy(text, language, kVariants[v], piece, Lexing::skip_ahead);
+        ASSERT_EQ(fast.text, plain.text) << where << ", variant " << v << ", pieces of " << piece;
         ASSERT_EQ(fast.literal_fault, plain.literal_fault) << where;
       }
     }
@@ -116,6 +133,19 @@ TEST(SkipAhead, TokensBeforeAStop) {
   for (std::string_view c : kCases) {
     expect_same(c, std::string(c));
     expect_same(pad + " " + std::string(c), std::string(c) + " after code");
+    expect_same(pad + "\n" + std::string(c), std::string(c) + " on a line");
+  }
+}
+
+// A run of blanks that goes on to the end of the file, begun where the
+// skip-ahead path takes the bytes: in code, in a comment that stays open
+// (the end is then left alone), in one closed before it.
+TEST(SkipAhead, RunAtTheEnd) {
+  static constexpr std::string_view kCases[] = {"x;  \t ",   "/* a  \t",   "/* a  \r\n  \r",
+                                                "/* a */  ", "// a  \r  ", "x; /* a\n  b  "};
+  std::string pad(70, 'z');
+  for (std::string_view c : kCases) {
+    expect_same(c, std::string(c));
     expect_same(pad + "\n" + std::string(c), std::string(c) + " on a line");
   }
 }
