@@ -740,22 +740,26 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         const unsigned char* b = stop.at;
         while (b != from && (b[-1] == ' ' || b[-1] == '\t')) --b;
         bool blanks_only = b == from || kEnds[b[-1]];
+        // A '<' that follows anything but '(' begins no header name (only
+        // a directive, an import and "__has_include (" lead to one): the
+        // token before it is passed over too.
+        bool plain_less = b != from && stop.at != end && *stop.at == '<' && b[-1] != '(';
         while (b != from && !kEnds[b[-1]]) --b;
         // A module import (or an export) first on its line is where C and
         // C++ part: such a line is stepped from its start, as the plain
         // lexer takes it.
-        if (b != from &&
+        if ((b != from || plain_less) &&
             (stop.last_lf != nullptr || r.s_.directive == Reading::Directive::line_start) &&
             module_word(from, stop.at)) {
           b = from;
-          blanks_only = false;
+          blanks_only = plain_less = false;
         }
         if (b != from) {
           r.s_.directive = Reading::Directive::none;
         } else if (stop.last_lf != nullptr) {
           r.s_.directive = Reading::Directive::line_start;
         }
-        if (blanks_only) {
+        if (blanks_only || plain_less) {
           pass(p, stop.at, stop);
         } else {
           pass(p, b, stop);
