@@ -70,6 +70,31 @@ bool module_word(const unsigned char* p, const unsigned char* end) {
   return false;
 }
 
+// Whether a stop `c` after a token that ends at `token_end` (the line's
+// bytes from `from` on) leaves the token as it is: whatever the token, it
+// ends there and leaves no directive that the stop continues. A header name
+// follows only a directive, an import (first on a line: stepped) and
+// "__has_include (" (or _next), a comment between them too; a stringizing
+// '#' ends any token.
+bool passes_token(const unsigned char* token_end, const unsigned char* from, unsigned char c) {
+  switch (c) {
+    case '#':
+      return true;
+    case '<':
+      return token_end[-1] != '(';
+    case '/': {
+      if (token_end[-1] == '(') return false;
+      const unsigned char* word = token_end;
+      while (word != from && is(word[-1], kNameByte)) --word;
+      std::string_view w(reinterpret_cast<const char*>(word),
+                         static_cast<std::size_t>(token_end - word));
+      return w != "__has_include" && w != "__has_include_next";
+    }
+    default:
+      return false;
+  }
+}
+
 // The first of a, b or c from p on, or end.
 const unsigned char* find_any(const unsigned char* p, const unsigned char* end, unsigned char a,
                               unsigned char b, unsigned char c) {
@@ -740,26 +765,23 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         const unsigned char* b = stop.at;
         while (b != from && (b[-1] == ' ' || b[-1] == '\t')) --b;
         bool blanks_only = b == from || kEnds[b[-1]];
-        // A '<' that follows anything but '(' begins no header name (only
-        // a directive, an import and "__has_include (" lead to one): the
-        // token before it is passed over too.
-        bool plain_less = b != from && stop.at != end && *stop.at == '<' && b[-1] != '(';
+        bool passes = b != from && stop.at != end && passes_token(b, from, *stop.at);
         while (b != from && !kEnds[b[-1]]) --b;
         // A module import (or an export) first on its line is where C and
         // C++ part: such a line is stepped from its start, as the plain
         // lexer takes it.
-        if ((b != from || plain_less) &&
+        if ((b != from || passes) &&
             (stop.last_lf != nullptr || r.s_.directive == Reading::Directive::line_start) &&
             module_word(from, stop.at)) {
           b = from;
-          blanks_only = plain_less = false;
+          blanks_only = passes = false;
         }
-        if (b != from) {
+        if (b != from || passes) {
           r.s_.directive = Reading::Directive::none;
         } else if (stop.last_lf != nullptr) {
           r.s_.directive = Reading::Directive::line_start;
         }
-        if (blanks_only || plain_less) {
+        if (blanks_only || passes) {
           pass(p, stop.at, stop);
         } else {
           pass(p, b, stop);
