@@ -194,7 +194,13 @@ Reading::Reading(Lexer* owner, OnLiteral on_literal, void* context, Dialect dial
       context_(context),
       dialect_(dialect == Dialect::c ? Dialect::c : Dialect::cpp),
       forks_(kForkTrigraphs | (dialect == Dialect::either ? kForkDialect : 0)),
-      report_(true) {}
+      report_(true) {
+  for (Dialect d : {Dialect::c, Dialect::cpp}) {
+    if (dialect == Dialect::either || dialect == d) {
+      members_ |= identity(d, false) | identity(d, true);
+    }
+  }
+}
 
 bool Reading::meets(const Reading& o) const {
   return s_.state == State::code && o.s_.state == State::code && s_.directive == o.s_.directive &&
@@ -653,11 +659,9 @@ Lexer::Lexer(OnLiteral on_literal, void* context, Dialect dialect, bool skip_ahe
     : main_(this, on_literal, context, dialect), skip_ahead_(skip_ahead) {}
 
 Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs) {
-  auto same = [&](const Reading& r) { return r.dialect_ == dialect && r.trigraphs_ == trigraphs; };
-  if (lost_ || same(main_)) return nullptr;
-  for (std::uint8_t i = 0; i != active_; ++i) {
-    if (same(others_[i])) return nullptr;  // followed since they parted
-  }
+  // Not one that `from` stands for: another reading follows it (since
+  // they parted), which may read the byte otherwise.
+  if (lost_ || (from.members_ & Reading::identity(dialect, trigraphs)) == 0) return nullptr;
   from.forked_ = true;
   if (active_ == others_.size()) {
     lose();
@@ -667,6 +671,15 @@ Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs) {
   t = from;
   t.dialect_ = dialect;
   t.trigraphs_ = trigraphs;
+  // The copy stands for those that part from `from` as it does.
+  t.members_ = 0;
+  for (Dialect d : {Dialect::c, Dialect::cpp}) {
+    for (bool tri : {false, true}) {
+      bool goes = dialect != from.dialect_ ? d == dialect : tri == trigraphs;
+      if (goes) t.members_ |= from.members_ & Reading::identity(d, tri);
+    }
+  }
+  from.members_ &= static_cast<std::uint8_t>(~t.members_);
   t.report_ = false;
   t.forked_ = false;
   return &t;
@@ -680,9 +693,12 @@ Place Lexer::settle(std::uint8_t stepped, Place place) {
   // outlive the reading it came from).
   for (std::uint8_t i = 0; i < active_;) {
     others_[i].forked_ = false;
-    bool met = others_[i].meets(main_);
-    for (std::uint8_t j = 0; !met && j != i; ++j) met = others_[i].meets(others_[j]);
-    if (met) {
+    Reading* met = others_[i].meets(main_) ? &main_ : nullptr;
+    for (std::uint8_t j = 0; met == nullptr && j != i; ++j) {
+      if (others_[i].meets(others_[j])) met = &others_[j];
+    }
+    if (met != nullptr) {
+      met->members_ |= others_[i].members_;
       others_[i] = others_[--active_];
     } else {
       ++i;

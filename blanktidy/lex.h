@@ -226,6 +226,14 @@ class Reading {
   void* context_ = nullptr;
   Dialect dialect_ = Dialect::cpp;  // c or cpp
   std::uint8_t forks_ = 0;
+  // The readings this one stands for (bits by identity()): its own, and
+  // those that read alike so far; a copy where they part takes those that
+  // read the byte as the copy does, and one that meets another gives it
+  // its own.
+  std::uint8_t members_ = 0;
+  static std::uint8_t identity(Dialect dialect, bool trigraphs) {
+    return static_cast<std::uint8_t>(1u << ((dialect == Dialect::c ? 1 : 0) | (trigraphs ? 2 : 0)));
+  }
   bool trigraphs_ = false;
   bool report_ = false;  // the main reading reports the literals
   bool forked_ = false;  // another reading parted from this one at the last byte

@@ -168,6 +168,11 @@ TEST(Tidier, ReadingsThatDisagree) {
       {"to Clang a backslash, LF and CR are one splice", fold, "\"a\\\n\r        b\"\n",
        "\"a\\\n\r        b\"\n"},
       {"... before a raw string", trim, "R\\\n\r\"(a  \n)\"\n", "R\\\n\r\"(a  \n)\"\n"},
+      // The C++ reading with trigraphs met the main one after ?\?>, so the C
+      // reading with trigraphs, which parted at the raw string, is no copy
+      // of it where it reads a raw string of its own.
+      {"a reading that met the main one is not made again from another", fold_h,
+       "?\?)\\\n?\?>R\"\r?\?=R\"\nx        y;\n", "?\?)\\\n?\?>R\"\r?\?=R\"\nx\t y;\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
