@@ -319,6 +319,11 @@ struct Tidier::State {
     }
     if (end_waits || blank_before_cr) before_write(c == '\r');
     ends_open = c != '\n';
+    if (n <= 8 && out.size() - out_n >= 8) {  // most: one store of 8 bytes
+      std::memset(out.data() + out_n, c, 8);
+      out_n += static_cast<std::size_t>(n);
+      return;
+    }
     while (n != 0) {
       if (out_n == out.size()) flush();
       std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, out.size() - out_n));
