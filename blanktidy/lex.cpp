@@ -61,6 +61,7 @@ constexpr std::array<bool, 256> kEnds = make_ends();
 bool module_word(const unsigned char* p, const unsigned char* end) {
   while (p != end && (*p == ' ' || *p == '\t')) ++p;
   auto n = static_cast<std::size_t>(end - p);
+  if (n == 0 || (*p != 'i' && *p != 'e')) return false;
   for (std::string_view word : {std::string_view("import"), std::string_view("export")}) {
     if (n >= word.size() && std::memcmp(p, word.data(), word.size()) == 0 &&
         (n == word.size() || !is(p[word.size()], kIdentifier))) {
@@ -782,7 +783,9 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         while (b != from && (b[-1] == ' ' || b[-1] == '\t')) --b;
         bool blanks_only = b == from || kEnds[b[-1]];
         bool passes = b != from && stop.at != end && passes_token(b, from, *stop.at);
-        while (b != from && !kEnds[b[-1]]) --b;
+        if (!passes) {
+          while (b != from && !kEnds[b[-1]]) --b;
+        }
         // A module import (or an export) first on its line is where C and
         // C++ part: such a line is stepped from its start, as the plain
         // lexer takes it.
