@@ -163,6 +163,18 @@ const unsigned char* name_end(const unsigned char* p, const unsigned char* end) 
 
 }  // namespace
 
+const unsigned char* Lexer::blanks_end(const unsigned char* p, const unsigned char* end) {
+#if defined(BLANKTIDY_SSE2)
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    if (blanks != 0xFFFF) return p + __builtin_ctz(~blanks);
+  }
+#endif
+  while (p != end && *p == ' ') ++p;
+  return p;
+}
+
 const unsigned char* Lexer::span_end(const unsigned char* p, const unsigned char* end) {
 #if defined(BLANKTIDY_SSE2)
   // 16 bytes at a time: a byte that is not plain ends the span, unless it
@@ -741,7 +753,7 @@ void Lexer::feed(const unsigned char* p, std::size_t n) {
     if (q != p) {
       q = p + span(p, static_cast<std::size_t>(q - p));
     } else if (*q == ' ') {
-      for (++q; q != end && *q == ' ';) ++q;
+      q = blanks_end(q + 1, end);
       blanks(static_cast<std::size_t>(q - p));
     } else {
       step(*q++);
@@ -906,7 +918,7 @@ void Lexer::step_all(const unsigned char* p, std::size_t n) {
     for (const unsigned char* r = p; r != q;) r += span(r, static_cast<std::size_t>(q - r));
     if (q == end) return;
     if (*q == ' ') {
-      for (p = q + 1; p != end && *p == ' ';) ++p;
+      p = blanks_end(q + 1, end);
       blanks(static_cast<std::size_t>(p - q));
       continue;
     }

@@ -277,6 +277,8 @@ class Lexer {
   // single blank).
   static const unsigned char* span_end(const unsigned char* p, const unsigned char* end);
   static constexpr std::array<bool, 256> kPlain = detail::make_plain();
+  // The first byte from p on that is no blank, or end.
+  static const unsigned char* blanks_end(const unsigned char* p, const unsigned char* end);
   // Returns the bytes taken: all, or (skipping ahead) fewer, up to where
   // skip() may go on.
   std::size_t span(const unsigned char* p, std::size_t n);

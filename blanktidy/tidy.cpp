@@ -551,8 +551,7 @@ struct Tidier::State {
       if (p == end) return p;
     }
     if (*p == ' ') {  // blanks in a row, together
-      q = p + 1;
-      while (q != end && *q == ' ') ++q;
+      q = Lexer::blanks_end(p + 1, end);
       add_blanks<kLex>(static_cast<std::size_t>(q - p));
       return q;
     }
