@@ -2,6 +2,10 @@
 # blanktidy over a tree of C and C++ files beside its peers, in one run:
 #   trim in place            blanktidy        vs  one sed -i 's/[ \t]*$//' over the files,
 #                                                 and xargs -0 -P(nproc) sed -i (100 a run)
+#                            and the limit: every file rewritten unchanged through a new
+#                            file and a rename (bench/rewrite_limit.cpp, as sed -i does it,
+#                            100 a run, xargs -P(nproc)), without a flush and with a
+#                            syncfs at the end of each run
 #   check of a clean tree    blanktidy --check vs  cat of every file, one cat and
 #                                                 xargs -0 -P(nproc) cat
 #   check of 100,000 tiny    blanktidy --check vs  xargs -P(nproc) grep -rlE '[ \t]+$' over
@@ -29,6 +33,7 @@ export LC_ALL=C
 . "$(dirname "$0")/common.sh"
 bench_args "$@"
 blanktidy=$(realpath "$build/blanktidy")
+rewrite_limit=$(realpath "$build/objects/bench/rewrite_limit")
 need_tools hyperfine expand sed cat awk xargs grep tr /usr/bin/time
 if [ $quick = 1 ]; then
   want=300 tiny=1000 runs=1 warmup=0
@@ -77,6 +82,9 @@ check=$(script check "cd $dir/clean && $blanktidy --check --jobs=$jobs $files")
 diff=$(script diff "cd $dir/clean && $blanktidy --diff --jobs=$jobs $files")
 cat=$(script cat "cd $dir/clean && cat $files > /dev/null")
 xsed=$(script xsed "cd $dir/tree && xargs -0 -P$jobs -n 100 sed -i 's/[ \t]*\$//' < $dir/list0")
+xlimit=$(script xlimit "cd $dir/tree && xargs -0 -P$jobs -n 100 $rewrite_limit < $dir/list0")
+xlimit_flush=$(script xlimit_flush \
+  "cd $dir/tree && xargs -0 -P$jobs -n 100 $rewrite_limit --flush < $dir/list0")
 xcat=$(script xcat "cd $dir/clean && xargs -0 -P$jobs -n 100 cat < $dir/list0 > /dev/null")
 tiny_check=$(script tiny_check "$blanktidy --check --jobs=$jobs $dir/tiny")
 tiny_grep=$(script tiny_grep "cd $dir/tiny && ls | xargs -P$jobs -n 1 grep -rlE '[ \t]+\$'; [ \$? -eq 123 ]")
@@ -99,6 +107,8 @@ rows=(
   "blanktidy (trim)|$trim|$restore"
   "sed -i|$sed|$restore"
   "xargs -P sed -i|$xsed|$restore"
+  "rewrite limit|$xlimit|$restore"
+  "rewrite limit, flushed|$xlimit_flush|$restore"
   "blanktidy --check (clean tree)|$check|true"
   "cat|$cat|true"
   "xargs -P cat|$xcat|true"
@@ -114,6 +124,8 @@ rows=(
 targets=(
   "blanktidy (trim)|sed -i|3x faster"
   "blanktidy (trim)|xargs -P sed -i|1.3x faster"
+  "xargs -P sed -i|rewrite limit|(the limit)"
+  "blanktidy (trim)|rewrite limit, flushed|(the limit)"
   "blanktidy --check (clean tree)|cat|within 2x"
   "blanktidy --check (clean tree)|xargs -P cat|within 1.2x"
   "blanktidy --check (tiny files)|xargs -P grep -rlE (tiny files)|within 1.5x"
