@@ -270,6 +270,14 @@ unsigned char Reading::question(unsigned char c) {
   questions_ = 0;
   if (!two || trigraph(c) == 0) return c;
   if (trigraphs_) {
+    // A reading without trigraphs that this one stands for (they met
+    // since) takes the bytes as they are: a copy follows it.
+    if ((forks_ & kForkTrigraphs) != 0) {
+      if (Reading* t = owner_->fork(*this, dialect_, false)) {
+        t->questions_ = 2;
+        t->byte(c);
+      }
+    }
     // The two ? were the first two bytes of the trigraph.
     s_ = before_question_[question_slot_];
     return trigraph(c);

@@ -139,6 +139,7 @@ TEST(Tidier, ReadingsThatDisagree) {
   auto rules = [](Mode mode, Language language) { return Rules{mode, {}, false, language}; };
   const Rules fold_c = rules(Mode::fold, Language::c);
   const Rules fold_h = rules(Mode::fold, Language::c_or_cpp);
+  const Rules expand_h = rules(Mode::expand, Language::c_or_cpp);
   const Rules fold = rules(Mode::fold, Language::cpp);
   const Rules trim = rules(Mode::trim, Language::cpp);
   const Case cases[] = {
@@ -171,6 +172,12 @@ TEST(Tidier, ReadingsThatDisagree) {
       // The C++ reading with trigraphs met the main one after ?\?>, so the C
       // reading with trigraphs, which parted at the raw string, is no copy
       // of it where it reads a raw string of its own.
+      // The C reading without trigraphs met the one with them and went on
+      // as one with it; at ?\?' they part again, and the character
+      // literal holds the TAB.
+      {"a reading without trigraphs that met one with them", expand_h,
+       "?\?)\\\r\n?\?=R\"?\?\?\?R\"?\?'lAorJR?\"R\"\r\n\"R\"?\?'orJR?\"?\?\?\?\?\?R\"\t?",
+       "?\?)\\\r\n?\?=R\"?\?\?\?R\"?\?'lAorJR?\"R\"\r\n\"R\"?\?'orJR?\"?\?\?\?\?\?R\"\t?"},
       {"a reading that met the main one is not made again from another", fold_h,
        "?\?)\\\n?\?>R\"\r?\?=R\"\nx        y;\n", "?\?)\\\n?\?>R\"\r?\?=R\"\nx\t y;\n"},
   };
