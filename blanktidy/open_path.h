@@ -34,11 +34,11 @@ struct Directory {
 // directory, anything else at the working directory; empty and "."
 // components are skipped and ".." is the parent of the directory reached so
 // far (as the system has it, never through a link); a directory of the name
-// that is a symbolic link fails with kLinkInName. The last one is kept for the next name in it (a
-// list names the files of a directory together), so that it is opened once for them all; it is the
-// directory that the name led to when it was opened, never one a link leads
-// to. One for each thread, for one run (a relative name depends on the
-// working directory).
+// that is a symbolic link fails with kLinkInName. The last one is kept for
+// the next name in it (a list names the files of a directory together), so
+// that it is opened once for them all; it is the directory that the name led
+// to when it was opened, never one a link leads to. One for each thread, for
+// one run (a relative name depends on the working directory).
 class DirectoryCache {
  public:
   // The directory of path, with parent's base, slash and error set (its fd
