@@ -155,14 +155,17 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// A name as patch reads it after "--- " (prefix before it): in quotes, with
-// C escapes, when it holds a quote, a backslash or a control byte; with a
-// TAB after it (which ends a name) when it holds a blank.
+// A name as patch and git apply read it after "--- " (prefix before it): in
+// quotes, with C escapes, when it holds a quote, a backslash or a control
+// byte (a TAB or a line feed ends a name) or ends with a blank (GNU patch
+// drops the blanks at the end of an unquoted name, TAB after it or not);
+// with a TAB after it (which ends a name) when it holds a blank.
 std::string header_name(const std::string& prefix, const std::string& name) {
   std::string plain = prefix + name;
   auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-  bool quote = std::any_of(plain.begin(), plain.end(),
-                           [&](char c) { return c == '"' || c == '\\' || control(c); });
+  bool quote = plain.back() == ' ' || std::any_of(plain.begin(), plain.end(), [&](char c) {
+                 return c == '"' || c == '\\' || control(c);
+               });
   if (!quote) return plain.find(' ') == std::string::npos ? plain : plain + "\t";
   std::string quoted = "\"";
   for (char c : plain) {

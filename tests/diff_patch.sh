@@ -98,16 +98,33 @@ check "headers, --fold" "$dir/headers" --fold
   echo "FAIL: --diff on a tidy tree exits with $?"; fail=1
 }
 if [ -s "$dir/diff" ]; then echo "FAIL: --diff on a tidy tree writes a diff"; fail=1; else echo "ok: tidy tree"; fi
-# Names with a blank, a TAB, a quote, a backslash and a line feed: patch
-# finds each file by the name in the diff.
+# Names that an unquoted header would cut or misread (blanks at the end, a
+# TAB, a line feed, a quote, a backslash, control bytes), beside the names
+# they would be cut to, which hold the same text but are not tidied: patch
+# -p1 and git apply change exactly the named files, as the in-place run.
 mkdir "$dir/names" && cd "$dir/names"
 tab=$(printf '\t')
-for name in "with blank.c" "with${tab}tab.c" 'quote".c' 'back\slash.c' "$(printf 'line\nfeed.c')"; do
-  printf 'x \n' > "$name"
+set -- "with blank.c" " lead.c" "x " "x y  " "x$tab" "with${tab}tab.c" 'quote".c' 'back\slash.c' \
+  "$(printf 'line\nfeed.c')" "$(printf 'ctl\001\033\177.c')" "$(printf 'caf\303\251.c')"
+for name in "$@" x "x y" with line feed.c; do printf 'x \n' > "$name"; done
+"$blanktidy" --diff -- "$@" > "$dir/diff" || [ $? -eq 1 ]
+rm -rf "$dir/names.new" "$dir/names.patch" "$dir/names.git"
+for copy in new patch git; do cp -a "$dir/names" "$dir/names.$copy"; done
+(cd "$dir/names.new" && "$blanktidy" -- "$@") || [ $? -eq 1 ]
+(cd "$dir/names.patch" && patch -s -p1 < "$dir/diff") > "$dir/patch.log" 2>&1 || cat "$dir/patch.log"
+if command -v git >/dev/null; then
+  (cd "$dir/names.git" && GIT_CEILING_DIRECTORIES=$dir git apply "$dir/diff") 2>&1 || true
+else
+  echo "git is not installed: names under git apply not checked"
+  rm -rf "$dir/names.git" && cp -a "$dir/names.new" "$dir/names.git"
+fi
+for tool in patch git; do
+  if diff -r "$dir/names.new" "$dir/names.$tool" > "$dir/names.log" 2>&1; then
+    echo "ok: names under $tool"
+  else
+    echo "FAIL: names under $tool: not the in-place result"; cat "$dir/names.log"; fail=1
+  fi
 done
-"$blanktidy" --diff -- * > "$dir/diff" || [ $? -eq 1 ]
-patch -s -p1 < "$dir/diff" > "$dir/patch.log" 2>&1 || { cat "$dir/patch.log"; fail=1; }
-if [ "$(cat -- * | tr -d '\n')" = xxxxx ]; then echo "ok: names"; else echo "FAIL: names"; fail=1; fi
 cd "$dir"
 
 # One line of 32 MiB that loses its trailing blanks, and 32 MiB of short

@@ -74,6 +74,40 @@ INSTANTIATE_TEST_SUITE_P(
              "f.c:1: indentation, inner blanks\n", "@@ -1 +1 @@\n-        x       y\n+\tx\ty\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// The names in the ---/+++ lines, as GNU patch and git apply read them back
+// (diff_patch.sh applies them): plain, with a TAB after a name holding a
+// blank, quoted where an unquoted name would be cut or misread.
+TEST(Diff, HeaderNames) {
+  struct Row {
+    std::string name, header;
+  } rows[] = {
+      {"f.c", "a/f.c"},
+      {"d\xc3\xa9j\xc3\xa0.c", "a/d\xc3\xa9j\xc3\xa0.c"},
+      {"with blank.c", "a/with blank.c\t"},
+      {" lead.c", "a/ lead.c\t"},
+      {"x ", "\"a/x \""},
+      {"x y  ", "\"a/x y  \""},
+      {"x\t", "\"a/x\\t\""},
+      {"a\tb", "\"a/a\\tb\""},
+      {"line\nfeed", "\"a/line\\nfeed\""},
+      {"q\"uote", "\"a/q\\\"uote\""},
+      {"back\\slash", "\"a/back\\\\slash\""},
+      {std::string("\x01\r\x7f", 3), "\"a/\\001\\015\\177\""},
+  };
+  std::string o = "x \n", n = "x\n";
+  File old(o), fresh(n);
+  for (const Row& row : rows) {
+    File out;
+    std::string error;
+    ASSERT_TRUE(blanktidy::write_diff(text_of(old, o), text_of(fresh, n), row.name, out.fd, error))
+        << error;
+    std::string b = row.header;
+    b[b[0] == '"' ? 1 : 0] = 'b';
+    EXPECT_EQ(out.contents(), "--- " + row.header + "\n+++ " + b + "\n@@ -1 +1 @@\n-x \n+x\n")
+        << row.name;
+  }
+}
+
 // A tidied text with a line more than the file breaks the pairing: an error,
 // not a diff.
 TEST(Diff, MoreLinesThanTheFileIsAnError) {
