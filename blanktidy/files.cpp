@@ -27,6 +27,7 @@ namespace {
 // The Tidier gets the file in pieces of this size; the output goes out in
 // buffers of the same size.
 constexpr std::size_t kPiece = 128 * 1024;
+constexpr const char* kBinaryLeftAlone = "binary, left alone";
 
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -316,7 +317,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
     return ended(Outcome::State::left_alone, "not a regular file, left alone");
   }
   if (st.st_size > kSparseMinimum && st.st_blocks * 512 < st.st_size / 2) {
-    return ended(Outcome::State::unchanged);  // sparse: left alone like a binary file
+    return ended(Outcome::State::kept, "sparse file, left alone");
   }
 
   Descriptor fresh;  // --diff, --verbose --check: the tidied text
@@ -332,7 +333,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   LiteralFault fault;
   switch (tidy_stream(in.fd, 0, st.st_size, rules, out, error, fault)) {
     case StreamEnd::binary:
-      return ended(Outcome::State::unchanged);
+      return ended(Outcome::State::kept, kBinaryLeftAlone);
     case StreamEnd::failed:
       return ended(Outcome::State::failed, error);
     case StreamEnd::literal_fault:
@@ -418,7 +419,9 @@ Outcome tidy_standard_input(const Options& options, const Rules& rules) {
   StreamEnd end = tidy_stream(in, start, -1, rules, out, error, fault);
   if (end == StreamEnd::failed) return ended(Outcome::State::failed, error);
   Outcome o = ended(Outcome::State::unchanged);
-  if (end == StreamEnd::literal_fault) {
+  if (end == StreamEnd::binary) {
+    o = ended(Outcome::State::kept, kBinaryLeftAlone);
+  } else if (end == StreamEnd::literal_fault) {
     o = ended(Outcome::State::failed, fault_message(fault));
   } else if (end == StreamEnd::tidied && out.differs()) {
     o.state = Outcome::State::changed;

@@ -40,10 +40,12 @@ struct TempFile;
 
 struct Outcome {
   enum class State {
-    unchanged,   // nothing to do (also a binary file)
+    unchanged,   // nothing to do
     changed,     // changed (with --check: would change)
     pending,     // the tidied text waits in temp for flush and rename
     left_alone,  // not a regular file: left alone, with a message
+    kept,        // left alone by a rule (binary, sparse): the reason in
+                 // message ("binary, left alone"), said with --verbose only
     failed,      // could not be handled: the file is as it was
   };
   State state = State::unchanged;

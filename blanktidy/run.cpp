@@ -280,7 +280,8 @@ class Run {
   void report(std::size_t i) {
     say_notes(i);
     Outcome& outcome = outcomes_[i];
-    if (!outcome.message.empty()) {
+    // A file kept by a rule is named only with --verbose.
+    if (!outcome.message.empty() && (outcome.state != Outcome::State::kept || options_.verbose)) {
       std::string line = files_[i] + ": " + outcome.message + "\n";
       std::fputs(line.c_str(), stderr);
     }

@@ -268,6 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CliCase{"verbose_in_place", {"--verbose"}, "a \n", "a\n", 1, "-: tidied\n"},
         CliCase{"verbose_in_place_clean", {"--verbose"}, "a\n", "a\n", 0, ""},
+        CliCase{
+            "verbose_binary", {"--verbose"}, "a \n\0"s, "a \n\0"s, 0, "-: binary, left alone\n"},
+        CliCase{"verbose_check_binary",
+                {"--check", "--verbose"},
+                "a \n\0"s,
+                "",
+                0,
+                "-: binary, left alone\n"},
         // A byte 0x8A that --strip-bit7 makes a line feed: the lines do not pair.
         CliCase{"diff_more_lines",
                 {"--diff", "--strip-bit7"},
@@ -510,6 +518,33 @@ TEST(BlanktidyTree, DiffAndVerbose) {
   EXPECT_EQ(verbose.out, "");
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(tree.read("f1.c"), "x\n");
+}
+
+// A file its rules leave alone (binary here) is named with --verbose, in the
+// order of the files, and only then; it changes no exit status.
+TEST(BlanktidyTree, VerboseNamesFilesKept) {
+  Tree tree;
+  tree.write("a.c", "a \n");
+  tree.write("b.bin", "b \n\0"s);
+  tree.write("c.c", "c \n");
+  tree.write("d.bin", "\xff\xfe d \n"s);
+  const std::string kept = "b.bin: binary, left alone\nd.bin: binary, left alone\n";
+  Result check = tree.run({"--check", "--verbose", "--jobs=2", "b.bin", "a.c", "d.bin"});
+  EXPECT_EQ(check.out, "a.c:1: trailing whitespace\n");
+  EXPECT_EQ(check.err, kept);
+  EXPECT_EQ(check.status, 1);
+  Result clean = tree.run({"--check", "--verbose", "b.bin", "d.bin"});
+  EXPECT_EQ(clean.err, kept);
+  EXPECT_EQ(clean.status, 0);
+  Result names = tree.run({"--check", "b.bin", "a.c"});
+  EXPECT_EQ(names.out, "a.c\n");
+  EXPECT_EQ(names.err, "");
+  Result tidy = tree.run({"--verbose", "."});
+  EXPECT_EQ(tidy.err,
+            "a.c: tidied\nb.bin: binary, left alone\nc.c: tidied\n"
+            "d.bin: binary, left alone\n");
+  EXPECT_EQ(tidy.status, 1);
+  EXPECT_EQ(tree.read("b.bin"), "b \n\0"s);
 }
 
 // A standard output that fails (a full disk, a closed pipe) is a write error,
@@ -890,6 +925,9 @@ TEST(BlanktidyTree, SparseFileLeftAlone) {
   Result r = tree.run({"sparse.txt"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+  Result verbose = tree.run({"--check", "--verbose", "sparse.txt"});
+  EXPECT_EQ(verbose.err, "sparse.txt: sparse file, left alone\n");
+  EXPECT_EQ(verbose.status, 0);
   struct stat after = stat_of(tree.path("sparse.txt"));
   EXPECT_TRUE(same_inode_and_time(before, after));
   EXPECT_EQ(after.st_blocks, before.st_blocks);

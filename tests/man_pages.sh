@@ -67,7 +67,8 @@ fi
 mkdir "$dir/tree"
 ln -s nowhere "$dir/tree/link"
 mkfifo "$dir/tree/fifo"
-(cd "$dir/tree" && "$blanktidy" link fifo 2> "$dir/err")
+printf 'a \0' > "$dir/tree/bin"
+(cd "$dir/tree" && "$blanktidy" --verbose link fifo bin 2> "$dir/err")
 while IFS= read -r text; do
   reason=${text#*: }
   if grep -qxF ".It $reason" "$man/blanktidy.1"; then
@@ -76,5 +77,5 @@ while IFS= read -r text; do
     echo "FAIL: blanktidy.1 lacks \"$reason\""; fail=1
   fi
 done < "$dir/err"
-[ "$(wc -l < "$dir/err")" -eq 2 ] || { echo "FAIL: not two messages from blanktidy"; fail=1; }
+[ "$(wc -l < "$dir/err")" -eq 3 ] || { echo "FAIL: not three messages from blanktidy"; fail=1; }
 exit $fail
