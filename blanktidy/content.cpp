@@ -5,15 +5,6 @@
 
 namespace blanktidy {
 
-bool is_binary(std::string_view start) {
-  // A byte order mark of UTF-16 or UTF-32 (FF FE, FE FF, FF FE 00 00,
-  // 00 00 FE FF): its text need hold no NUL, but a blank and a line feed
-  // are two or four bytes there, which byte rules would break. The UTF-8
-  // mark (EF BB BF) starts a text like any other.
-  if (start.starts_with("\xff\xfe") || start.starts_with("\xfe\xff")) return true;
-  return start.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
-}
-
 std::string fault_message(const LiteralFault& fault) {
   return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) +
          ": a literal would change (a fault of blanktidy); left alone";

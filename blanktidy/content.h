@@ -11,17 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "blanktidy/binary_probe.h"
 #include "blanktidy/fast_trim.h"
 #include "blanktidy/tidy.h"
 
 namespace blanktidy {
-
-// A NUL byte in this many first bytes makes a file binary: left alone; so
-// does a UTF-16 or UTF-32 byte order mark at its start.
-constexpr std::size_t kBinaryProbe = 8000;
-// Whether a file that starts with these bytes (kBinaryProbe of them, or the
-// whole file when it is shorter) is binary.
-bool is_binary(std::string_view start);
 
 // The message for a file left alone after a literal fault.
 std::string fault_message(const LiteralFault& fault);

@@ -49,10 +49,11 @@ constexpr std::string_view kHelp =
     "      --version              output version information and exit\n"
     "\n"
     "STOPS is N, a stop every N columns (default 8), or a comma-separated list of\n"
-    "ascending columns counted from 1. Binary files (a NUL byte in the first 8000\n"
-    "bytes, or a UTF-16 or UTF-32 byte order mark) are left alone. Exit status: 0 if\n"
-    "nothing changed (with --check: nothing would), 1 if some file changed (would\n"
-    "change), 2 if some file could not be handled.\n";
+    "ascending columns counted from 1. Binary files (a control byte below 0x20 but\n"
+    "TAB, LF, VT, FF, CR, BS, BEL and ESC in the first 8000 bytes, or a UTF-16 or\n"
+    "UTF-32 byte order mark) are left alone. Exit status: 0 if nothing changed (with\n"
+    "--check: nothing would), 1 if some file changed (would change), 2 if some file\n"
+    "could not be handled.\n";
 
 constexpr std::string_view kVersion = "blanktidy (blanktools) " BLANKTOOLS_VERSION "\n";
 

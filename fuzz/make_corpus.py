@@ -67,3 +67,10 @@ write("tidy", "raw_and_splices", FOLD_C + b"\x03" + chunking(1, [4, 9, 17]) +
 write("tidy", "headers", EXPAND_C + b"\xa0\x05\x0c\x14" + chunking(1, [3, 11]) +
       b"#  include <a  b.h>\t\n#if __has_include( <c\td> )\n\tx\t\ty\n")
 write("tidy", "markdown", TRIM_MD + b"\x00" + chunking(2, [2, 6]) + b"a   \n  \nb  \r\nc\t  ")
+
+# binary_probe: where byte (bit 0: across the end of the probe, the rest a
+# shift), text.
+write("binary_probe", "text_controls", b"\x06" + b"a\tb\r\n\x1b[0m\x07\x08\x0b\x0c\x7f\x80\xff" * 5)
+write("binary_probe", "zlib_object", b"\x00" + b"x\x01+)JMU04f040031Q\xc8\x1a")
+write("binary_probe", "probe_end", b"\x01" + b" " * 63 + b"\x02" + b" " * 40)
+write("binary_probe", "wide_mark", b"\x00\xff\xfea\x00")

@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"end_of_input", {}, "a\n  \t", "a\n", 1, ""}, CliCase{"empty", {}, "", "", 0, ""},
         CliCase{"longer_than_a_piece", {}, kLong, kLongTrimmed, 1, ""},
         CliCase{"binary_left_alone", {}, "a  \n\0b  \n"s, "a  \n\0b  \n"s, 0, ""},
+        // So does a control byte that text does not use (a zlib stream, a
+        // DOS end-of-file mark); DEL and the bytes of bit 7 are text.
+        CliCase{"control_byte_left_alone", {}, "x\x01  \n", "x\x01  \n", 0, ""},
+        CliCase{"dos_end_left_alone", {}, "a  \r\n\x1a", "a  \r\n\x1a", 0, ""},
+        CliCase{"del_is_text", {}, "a\x7f  \n\x1b[0m \n", "a\x7f\n\x1b[0m\n", 1, ""},
         // A UTF-16 or UTF-32 byte order mark makes a text binary, NUL or not
         // (U+2020 U+000A U+0A20 here); the UTF-8 one does not, nor a mark
         // after the start.

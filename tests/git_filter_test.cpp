@@ -221,8 +221,9 @@ const std::string kLateNul = std::string(5000, 'x') + "  \n\0"s;
 // Each blob by the rules of a file of its pathname: clean folds C and C++,
 // smudge expands them back, other files are trimmed on clean and pass on
 // smudge, binary blobs pass both ways
-// (a NUL byte in the first 8000 bytes, in whichever packet, or a UTF-16
-// byte order mark). Keys other than command and pathname
+// (a NUL byte or another control byte that text does not use in the first
+// 8000 bytes, in whichever packet, or a UTF-16 byte order mark: the zlib
+// stream of a loose object starts "x\x01"). Keys other than command and pathname
 // are ignored.
 TEST(GitFilter, CleanAndSmudgeByPathname) {
   std::string request =
@@ -231,13 +232,16 @@ TEST(GitFilter, CleanAndSmudgeByPathname) {
       command("clean", "notes.md", "line   \nend  ") + command("smudge", "notes.md", "a\tb  \n") +
       command("clean", "blob.c", "x  \n\0        y  \n"s) +
       command("clean", "late.c", kLateNul, 1000) + command("clean", "wide.c", "\xff\xfe  \n\n") +
-      pkt("command=smudge\n") + pkt("pathname=b.c\n") + pkt("ref=refs/heads/x\n") +
-      pkt("treeish=0123\n") + pkt("blob=4567\n") + kFlush + pkt("\tz\n") + kFlush;
+      command("clean", "objects/ab/cdef", "x\x01  \n\t \n") +
+      command("smudge", "dos.c", "a  \r\n\x1a") + pkt("command=smudge\n") + pkt("pathname=b.c\n") +
+      pkt("ref=refs/heads/x\n") + pkt("treeish=0123\n") + pkt("blob=4567\n") + kFlush +
+      pkt("\tz\n") + kFlush;
   Session s = serve(request, mode(blanktidy::Mode::fold));
   EXPECT_EQ(s.answer,
             answers({success(kFolded), success(kExpanded), success("a:       b\n\tc\n"),
                      success("line  \nend"), success("a\tb  \n"), success("x  \n\0        y  \n"s),
-                     success(kLateNul), success("\xff\xfe  \n\n"), success("        z\n")}));
+                     success(kLateNul), success("\xff\xfe  \n\n"), success("x\x01  \n\t \n"),
+                     success("a  \r\n\x1a"), success("        z\n")}));
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.err, "");
 }
