@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "blanktidy/git_index.h"
 #include "blanktidy/io.h"
 #include "blanktidy/open_path.h"
 
@@ -313,63 +314,11 @@ std::optional<std::string> read_file_at(int dir, const char* name, std::string& 
   }
 }
 
-// The paths of git's index (versions 2, 3 and 4), sorted as git sorts them.
-bool read_index(std::string_view data, std::vector<std::string>& paths) {
-  auto be32 = [&](std::size_t at) {
-    auto b = reinterpret_cast<const unsigned char*>(data.data()) + at;
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-  };
-  if (data.size() < 12 + 20 || data.substr(0, 4) != "DIRC") return false;
-  std::uint32_t version = be32(4);
-  std::uint32_t count = be32(8);
-  if (version < 2 || version > 4) return false;
-  std::size_t end = data.size() - 20;  // the checksum
-  std::size_t at = 12;
-  std::string previous;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::size_t start = at;
-    if (at + 62 > end) return false;
-    std::uint32_t mode = be32(at + 24);
-    std::uint16_t flags = static_cast<std::uint16_t>(be32(at + 60) >> 16);
-    at += 62;
-    if ((flags & 0x4000) != 0) {
-      if (version < 3) return false;
-      at += 2;
-    }
-    std::string path;
-    if (version == 4) {
-      // The number of bytes to drop from the previous path, then the rest.
-      std::uint64_t drop = 0;
-      unsigned char c;
-      do {
-        if (at >= end) return false;
-        c = static_cast<unsigned char>(data[at++]);
-        drop = (drop << 7) | (c & 0x7f);
-        if (c & 0x80) ++drop;
-      } while ((c & 0x80) && drop < (1u << 24));
-      if (drop > previous.size()) return false;
-      path = previous.substr(0, previous.size() - drop);
-    }
-    std::size_t nul = data.find('\0', at);
-    if (nul == std::string_view::npos || nul >= end) return false;
-    path.append(data.substr(at, nul - at));
-    at = nul + 1;
-    if (version != 4) at = start + ((at - start + 7) & ~std::size_t{7});
-    // Regular files and links are entries; a submodule is a directory (its
-    // own .git keeps the walk out).
-    if ((mode & 0170000) != 0160000) paths.push_back(path);
-    previous = std::move(path);
-  }
-  // A split index keeps most entries in another file: not read here.
-  for (std::size_t ext = at; ext + 8 <= end; ext += 8 + be32(ext + 4)) {
-    if (data.substr(ext, 4) == "link") return false;
-  }
-  return std::is_sorted(paths.begin(), paths.end());
-}
-
-// core.excludesFile from a config file's text, when it is set there.
-void config_excludes_file(std::string_view text, std::optional<std::string>& value) {
-  bool core = false;
+// The value of section.key (both in lower case) in a config file's text,
+// when it is set there.
+void config_value(std::string_view text, std::string_view wanted_section,
+                  std::string_view wanted_key, std::optional<std::string>& value) {
+  bool in_section = false;
   while (!text.empty()) {
     std::size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
@@ -385,11 +334,11 @@ void config_excludes_file(std::string_view text, std::optional<std::string>& val
       if (close == std::string_view::npos) return;
       std::string section(line.substr(1, close - 1));
       for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      core = section == "core";
+      in_section = section == wanted_section;
       line.remove_prefix(close + 1);
       skip_blanks();
     }
-    if (!core) continue;
+    if (!in_section) continue;
     std::size_t key_end = 0;
     while (key_end < line.size() &&
            (std::isalnum(static_cast<unsigned char>(line[key_end])) || line[key_end] == '-')) {
@@ -399,7 +348,7 @@ void config_excludes_file(std::string_view text, std::optional<std::string>& val
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     line.remove_prefix(key_end);
     skip_blanks();
-    if (key != "excludesfile" || !line.starts_with('=')) continue;
+    if (key != wanted_key || !line.starts_with('=')) continue;
     line.remove_prefix(1);
     skip_blanks();
     std::string v;
@@ -443,7 +392,9 @@ std::optional<std::string> read_user_file(const std::string& path) {
 std::optional<std::string> user_excludes(int git_dir, const std::string& top, bool own_repository) {
   std::optional<std::string> value;
   auto from = [&](const std::string& path) {
-    if (std::optional<std::string> text = read_user_file(path)) config_excludes_file(*text, value);
+    if (std::optional<std::string> text = read_user_file(path)) {
+      config_value(*text, "core", "excludesfile", value);
+    }
   };
   const char* nosystem = std::getenv("GIT_CONFIG_NOSYSTEM");
   if (nosystem == nullptr || *nosystem == '\0' || std::strcmp(nosystem, "0") == 0 ||
@@ -463,7 +414,7 @@ std::optional<std::string> user_excludes(int git_dir, const std::string& top, bo
   if (own_repository) {
     std::string error;
     if (std::optional<std::string> text = read_file_at(git_dir, "config", error)) {
-      config_excludes_file(*text, value);
+      config_value(*text, "core", "excludesfile", value);
     }
   }
   std::string path;
@@ -598,8 +549,29 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
 
   Repository repo;
   std::optional<std::string> index = read_file_at(git_dir.fd, "index", error);
-  if (index && !read_index(*index, repo.tracked))
-    error = "index of " + top_path + ": not read (malformed, or a split index)";
+  if (index) {
+    // The object format: SHA-1 unless the configuration of a repository of
+    // format 1 names another.
+    std::string config_error;
+    std::optional<std::string> config = read_file_at(common_dir, "config", config_error);
+    std::optional<std::string> version, format;
+    if (config) config_value(*config, "core", "repositoryformatversion", version);
+    if (config && version == "1") config_value(*config, "extensions", "objectformat", format);
+    std::size_t name_size = object_name_size(format.value_or("sha1"));
+    std::string why;
+    auto shared = [&](const std::string& name) {
+      std::string ignored;
+      return read_file_at(git_dir.fd, name.c_str(), ignored);
+    };
+    if (!config_error.empty()) {
+      error = "configuration of " + top_path + ": " + config_error;
+    } else if (name_size == 0) {
+      error = "index of " + top_path + ": not read (its object format " + *format +
+              " is not supported)";
+    } else if (!read_index(*index, name_size, shared, repo.tracked, why)) {
+      error = "index of " + top_path + ": not read (" + why + ")";
+    }
+  }
   if (!error.empty()) return std::nullopt;
   struct stat git_st;
   bool own = fstat(common_dir, &git_st) == 0 && git_st.st_uid == geteuid();

@@ -74,3 +74,59 @@ write("binary_probe", "text_controls", b"\x06" + b"a\tb\r\n\x1b[0m\x07\x08\x0b\x
 write("binary_probe", "zlib_object", b"\x00" + b"x\x01+)JMU04f040031Q\xc8\x1a")
 write("binary_probe", "probe_end", b"\x01" + b" " * 63 + b"\x02" + b" " * 40)
 write("binary_probe", "wide_mark", b"\x00\xff\xfea\x00")
+
+# git_index: a byte (bit 0: SHA-256 object names), the index's length (two
+# bytes, little-endian), the index, then the shared index of a split index.
+# The indexes are written by git itself, one of each form it writes.
+def git_indexes():
+    import glob
+    import subprocess
+    import tempfile
+
+    def git(repo, *args):
+        env = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", HOME=repo, GIT_AUTHOR_NAME="t",
+                   GIT_AUTHOR_EMAIL="t@t", GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@t")
+        subprocess.run(["git", "-C", repo, *args], env=env, check=True, capture_output=True)
+
+    def files(repo, *names):
+        for name in names:
+            os.makedirs(os.path.join(repo, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(repo, name), "w") as f:
+                f.write(name + "\n")
+
+    ways = {
+        "v2": [["update-index", "--index-version", "2"]],
+        "v4_intent": [["update-index", "--index-version", "4"], ["add", "-N", "new.c"]],
+        "split": [["update-index", "--split-index"], ["add", "new.c"], ["rm", "-q", "--cached", "b.c"],
+                  ["update-index", "--chmod=+x", "a.c"]],
+        "untracked_cache": [["update-index", "--untracked-cache"], ["status"]],
+        "sparse_index": [["sparse-checkout", "set", "--cone", "--sparse-index", "one"]],
+        "threaded": [["config", "index.threads", "2"], ["update-index", "--index-version", "4"]],
+        "conflict": [["checkout", "-qb", "side"], ["rm", "-q", "a.c"], ["commit", "-qm", "side"],
+                     ["checkout", "-q", "-"], ["update-index", "--chmod=+x", "a.c"],
+                     ["commit", "-qm", "mode"], ["merge", "side"]],
+    }
+    for fmt in ("sha1", "sha256"):
+        for name, steps in ways.items():
+            with tempfile.TemporaryDirectory() as repo:
+                git(repo, "init", "-q", "--object-format=" + fmt)
+                files(repo, "a.c", "b.c", "one/a.c", "two/b.c", "two/deep/c.c")
+                git(repo, "add", ".")
+                git(repo, "commit", "-qm", "one")
+                files(repo, "new.c")
+                for step in steps:
+                    try:
+                        git(repo, *step)
+                    except subprocess.CalledProcessError:
+                        pass  # the merge's conflict
+                with open(os.path.join(repo, ".git", "index"), "rb") as f:
+                    index = f.read()
+                shared = b""
+                for path in glob.glob(os.path.join(repo, ".git", "sharedindex.*")):
+                    with open(path, "rb") as f:
+                        shared = f.read()
+                write("git_index", name + "_" + fmt,
+                      bytes([fmt == "sha256"]) + struct.pack("<H", len(index)) + index + shared)
+
+
+git_indexes()

@@ -17,3 +17,21 @@ git_repo() {
   export GIT_CONFIG_NOSYSTEM=1 HOME="$dir"
   git init -q repo && cd repo || exit 1
 }
+
+# For the walk's tests (bash): untidy FILE... writes files that end in a
+# blank, so that --check names each; regular turns a list of paths ended by
+# NUL into its regular files (not blanktidy's temporary ones), sorted, one a
+# line.
+untidy() {
+  local f
+  for f; do
+    mkdir -p "$(dirname "$f")"
+    printf 'x \n' > "$f"
+  done
+}
+regular() {
+  sort -zu | while IFS= read -r -d '' f; do
+    case $f in */.blanktidy.* | .blanktidy.*) continue ;; esac
+    [ -f "$f" ] && [ ! -L "$f" ] && printf '%s\n' "$f"
+  done
+}

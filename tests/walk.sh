@@ -25,13 +25,6 @@ export LC_ALL=C XDG_CONFIG_HOME="$dir/xdg"
 unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_CONFIG_GLOBAL
 
 git_repo
-untidy() {  # files with a trailing blank
-  local f
-  for f; do
-    mkdir -p "$(dirname "$f")"
-    printf 'x \n' > "$f"
-  done
-}
 untidy a.c a-b.c a0 a/b.c 'with blank.c' $'new\nline.c' hash.c '#hash' plain.o keep.o tracked.o \
   build/tracked.c build/other.c sub/build/x.c anchored sub/anchored doc/gen doc/x/y/gen \
   doc/x/gen/in.c deep.tmp sub/deeper/deep.tmp 'trailing ' trailing 'spaced' 'spaced ' \
@@ -70,12 +63,6 @@ git add module 2>/dev/null
 git add .gitignore sub/.gitignore
 
 # The oracle: what git lists, regular files only, in byte order.
-regular() {  # the regular files of a list of paths ended by NUL, sorted, one a line
-  sort -zu | while IFS= read -r -d '' f; do
-    case $f in */.blanktidy.* | .blanktidy.*) continue ;; esac
-    [ -f "$f" ] && [ ! -L "$f" ] && printf '%s\n' "$f"
-  done
-}
 listed() {  # [PATHSPEC]: one path a line (newlines in names stay)
   git ls-files --cached --others --exclude-standard -z -- "$@" 2>/dev/null | regular
 }
