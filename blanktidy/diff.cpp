@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "blanktidy/files.h"
+#include "blanktidy/report.h"
 
 namespace blanktidy {
 namespace {
@@ -260,6 +261,9 @@ class Differ {
     return out_.flush() && ok;
   }
 
+  // The lines of old that differ in fresh (or are dropped).
+  std::uint64_t changed() const { return changed_; }
+
  private:
   void pair(std::uint64_t number, const Line& o, const Line* n, bool equal) {
     if (equal) {
@@ -272,6 +276,7 @@ class Differ {
       }
       return;
     }
+    ++changed_;
     if (!in_hunk_) {
       std::uint64_t before = std::min(ring_next_, kContext);
       first_ = number - before;
@@ -360,6 +365,7 @@ class Differ {
   std::uint64_t last_ = 0;     // its last changed line
   std::uint64_t after_ = 0;    // equal lines after it
   std::uint64_t dropped_ = 0;  // lines of old past the end of fresh
+  std::uint64_t changed_ = 0;  // lines of old that differ, in all
 };
 
 // The blanks at the end of a line's body (before its line feed): blanks and
@@ -406,33 +412,47 @@ std::uint64_t leading(const Text& text, const Line& line, std::uint64_t limit, s
   return n;
 }
 
-// What differs between a line and its tidied form.
-std::string what_changed(const Text& old, const Line& o, const Text& fresh, const Line& n,
-                         std::string& error) {
+// What differs between a line and its tidied form (Change bits).
+unsigned what_changed(const Text& old, const Line& o, const Text& fresh, const Line& n,
+                      std::string& error) {
   Trailing o_end = trailing(old, o, error);
   Trailing n_end = trailing(fresh, n, error);
   std::uint64_t o_lead = leading(old, o, o.body() - o_end.size(), error);
   std::uint64_t n_lead = leading(fresh, n, n.body() - n_end.size(), error);
   std::uint64_t o_middle = o.body() - o_end.size() - o_lead;
   std::uint64_t n_middle = n.body() - n_end.size() - n_lead;
-  std::string what;
-  auto add = [&](const char* kind) {
-    if (!what.empty()) what += ", ";
-    what += kind;
-  };
+  unsigned what = 0;
   if (o_lead != n_lead || compare(old, o.at, fresh, n.at, o_lead, error) != Likeness::same) {
-    add("indentation");
+    what |= kIndentation;
   }
   Likeness middle = o_middle != n_middle
                         ? Likeness::differ
                         : compare(old, o.at + o_lead, fresh, n.at + n_lead, o_middle, error);
-  if (middle == Likeness::differ) add("inner blanks");
-  if (middle == Likeness::bit7) add("bit 7");
-  if (o_end.blanks != n_end.blanks) add("trailing whitespace");
-  if (o_end.crs != n_end.crs || (o.feed && !n.feed)) add("line end");
-  if (!o.feed && n.feed) add("missing final newline");
-  if (what.empty()) add("changed");
-  return what;
+  if (middle == Likeness::differ) what |= kInnerBlanks;
+  if (middle == Likeness::bit7) what |= kBit7;
+  if (o_end.blanks != n_end.blanks) what |= kTrailing;
+  if (o_end.crs != n_end.crs || (o.feed && !n.feed)) what |= kLineEnd;
+  if (!o.feed && n.feed) what |= kMissingNewline;
+  return what != 0 ? what : kChanged;
+}
+
+// The offset in the line of the first byte where a line and its tidied
+// form differ (the length of the shorter when it starts the other).
+std::uint64_t first_difference(const Text& old, const Line& o, const Text& fresh, const Line& n,
+                               std::string& error) {
+  char x[4096];
+  char y[4096];
+  std::uint64_t common = std::min(o.size, n.size);
+  for (std::uint64_t at = 0; at < common;) {
+    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(common - at, sizeof x));
+    if (!read_exact(old, o.at + at, x, k, error) || !read_exact(fresh, n.at + at, y, k, error)) {
+      return at;
+    }
+    std::size_t same = static_cast<std::size_t>(std::mismatch(x, x + k, y).first - x);
+    if (same < k) return at + same;
+    at += k;
+  }
+  return common;
 }
 
 }  // namespace
@@ -442,28 +462,38 @@ TextSpool::~TextSpool() {
 }
 
 bool write_diff(const Text& old, const Text& fresh, const std::string& name, int out,
-                std::string& error) {
-  return Differ(old, fresh, name, out, error).run();
+                std::string& error, std::uint64_t* lines) {
+  Differ differ(old, fresh, name, out, error);
+  bool ok = differ.run();
+  if (lines != nullptr) *lines = differ.changed();
+  return ok;
 }
 
-bool write_findings(const Text& old, const Text& fresh, const std::string& name, int out,
-                    std::string& error, char after_name) {
+bool write_findings(const Text& old, const Text& fresh, const FindingFormat& format, int out,
+                    std::string& error, std::uint64_t* lines) {
   Writer writer(out, error);
   Pairs pairs(old, fresh, error);
   bool dropping = false;
+  std::uint64_t found = 0;
+  std::string record;
   bool ok = pairs.walk([&](std::uint64_t number, const Line& o, const Line* n, bool equal) {
     if (equal || dropping) return;
-    std::string what;
+    Finding finding{number, 1, 0};
     if (n != nullptr) {
-      what = what_changed(old, o, fresh, *n, error);
+      finding.changes = what_changed(old, o, fresh, *n, error);
+      finding.column = first_difference(old, o, fresh, *n, error) + 1;
     } else {
       // Lines dropped at the end: blank lines, or the blanks that end the
       // file after its last line feed.
       dropping = true;
-      what = o.feed ? "blank lines at the end" : "trailing whitespace";
+      finding.changes = o.feed ? kBlankLinesAtEnd : kTrailing;
     }
-    writer.put(name + after_name + std::to_string(number) + ": " + what + "\n");
+    ++found;
+    record.clear();
+    format.append(finding, record);
+    writer.put(record);
   });
+  if (lines != nullptr) *lines = found;
   return writer.flush() && ok;
 }
 
@@ -472,9 +502,10 @@ Outcome changed_with_text(const Options& options, const std::string& name, const
   Outcome o;
   std::string error;
   o.text.fd = open_spool(error);
-  bool ok = o.text.fd >= 0 && (options.diff ? write_diff(old, fresh, name, o.text.fd, error)
-                                            : write_findings(old, fresh, name, o.text.fd, error,
-                                                             options.null_names ? '\0' : ':'));
+  bool ok =
+      o.text.fd >= 0 && (options.diff ? write_diff(old, fresh, name, o.text.fd, error, &o.lines)
+                                      : write_findings(old, fresh, FindingFormat(options, name),
+                                                       o.text.fd, error, &o.lines));
   off_t size = ok ? lseek(o.text.fd, 0, SEEK_CUR) : 0;
   if (ok && size < 0) error = describe(errno);
   if (!error.empty()) {

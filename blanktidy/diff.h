@@ -23,6 +23,7 @@
 
 #include "blanktidy/files.h"
 #include "blanktidy/options.h"
+#include "blanktidy/report.h"
 
 namespace blanktidy {
 
@@ -36,18 +37,18 @@ struct Text {
 // Writes to out the unified diff of old and fresh, three lines of context,
 // headed "--- a/NAME" and "+++ b/NAME"; nothing when they are equal. False
 // with error set when reading or writing fails or the lines do not pair.
+// Sets *lines to the number of lines of old that differ.
 bool write_diff(const Text& old, const Text& fresh, const std::string& name, int out,
-                std::string& error);
+                std::string& error, std::uint64_t* lines = nullptr);
 
-// Writes to out a line "NAME:LINE: what" for each line of old that differs
-// in fresh, LINE counted from 1, what one or more of: indentation, inner
-// blanks, bit 7, trailing whitespace, line end, missing final newline, and
-// for the lines dropped at the end "blank lines at the end" (once, at the
-// first of them). False with error set as for write_diff. With after_name
-// '\0' (-z), a NUL takes the place of the colon after NAME, so that a name
-// with a line feed or a colon in it stays one name.
-bool write_findings(const Text& old, const Text& fresh, const std::string& name, int out,
-                    std::string& error, char after_name = ':');
+// Writes to out a finding (report.h) in format for each line of old that
+// differs in fresh: its number, the column of its first byte that differs,
+// and what changed (indentation, inner blanks, bit 7, trailing whitespace,
+// line end, missing final newline), and for the lines dropped at the end
+// one finding "blank lines at the end" at the first of them, column 1.
+// False with error set as for write_diff. Sets *lines to the findings.
+bool write_findings(const Text& old, const Text& fresh, const FindingFormat& format, int out,
+                    std::string& error, std::uint64_t* lines = nullptr);
 
 // The outcome of a file (named name in what is written) that differs from
 // its tidied text: changed, with its diff (--diff) or its findings (--verbose

@@ -321,7 +321,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   }
 
   Descriptor fresh;  // --diff, --verbose --check: the tidied text
-  bool keep_text = options.diff || (options.check && options.verbose);
+  bool keep_text = options.diff || options.findings();
   Output::Opener opener;
   if (keep_text) {
     opener = [&](std::string& error) { return fresh.fd = open_spool(error); };
@@ -410,7 +410,7 @@ Outcome tidy_standard_input(const Options& options, const Rules& rules) {
   }
 
   Descriptor result;
-  bool keep_text = options.diff || (options.check && options.verbose);
+  bool keep_text = options.diff || options.findings();
   Output::Opener opener;
   if (!options.check || keep_text)
     opener = [&](std::string& e) { return result.fd = open_spool(e); };

@@ -62,7 +62,8 @@ struct Outcome {
   std::uint64_t bytes = 0;  // size of the temporary file
   bool flushed = false;     // the temporary file is on the disk already
 
-  TextSpool text;  // changed, with --diff or --verbose --check: for standard output
+  TextSpool text;           // changed, with --diff or --verbose --check: for standard output
+  std::uint64_t lines = 0;  // with text: the lines that change
 };
 
 // Tidies the file at path by rules, its directory opened through the

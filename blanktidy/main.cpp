@@ -9,6 +9,7 @@
 
 #include "blanktidy/git_filter.h"
 #include "blanktidy/options.h"
+#include "blanktidy/report.h"
 #include "blanktidy/run.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   if (!command_line.run) {
     // --help and --version: their text must reach standard output.
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return command_line.status;
+    if (errno == EPIPE) blanktidy::end_by_sigpipe();  // its reader went away: no error
     std::fprintf(stderr, "blanktidy: Write error: %s\n", std::strerror(errno));
     return 2;
   }

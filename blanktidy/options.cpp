@@ -1,10 +1,12 @@
 #include "blanktidy/options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 
 namespace blanktidy {
 namespace {
@@ -35,7 +37,14 @@ constexpr std::string_view kHelp =
     "      --diff                 change nothing; write a unified diff of each file\n"
     "                             that would change (for patch -p1)\n"
     "      --verbose              name each file changed (on standard error); with\n"
-    "                             --check write FILE:LINE: WHAT for each line instead\n"
+    "                             --check write FILE:LINE:COLUMN: WHAT for each line\n"
+    "                             instead\n"
+    "      --format=FORMAT        with --check, write each line that would change\n"
+    "                             as text (--verbose's), github (GitHub Actions\n"
+    "                             annotations) or json (an object a line)\n"
+    "      --color[=WHEN]         colour FILE:LINE:COLUMN: auto (a terminal, unless\n"
+    "                             NO_COLOR is set), always or never\n"
+    "      --quiet                no progress and no summary on standard error\n"
     "      --jobs=N               handle N files at a time (default: the number of CPUs)\n"
     "      --exclude=PATTERN      in directories, skip what PATTERN matches as a\n"
     "                             line of a .gitignore there would\n"
@@ -172,9 +181,31 @@ CommandLine parse_command_line(int argc, char** argv) {
       std::optional<std::string_view> text = required_value();
       if (!text) return usage_error("option '--assume-filename' requires an argument");
       o.assume_filename = *text;
+    } else if (name == "--format") {
+      std::optional<std::string_view> text = required_value();
+      if (!text) return usage_error("option '--format' requires an argument");
+      if (*text == "text") {
+        o.format = Format::text;
+      } else if (*text == "github") {
+        o.format = Format::github;
+      } else if (*text == "json") {
+        o.format = Format::json;
+      } else {
+        return usage_error("invalid format '" + std::string(*text) + "' (text, github or json)");
+      }
+    } else if (name == "--color" && value) {
+      if (*value == "auto") {
+        o.color = Color::auto_;
+      } else if (*value == "always") {
+        o.color = Color::always;
+      } else if (*value == "never") {
+        o.color = Color::never;
+      } else {
+        return usage_error("invalid colour '" + std::string(*value) + "' (auto, always or never)");
+      }
     } else if (value) {
       if (name == "--strip-bit7" || name == "--final-newline" || name == "--check" ||
-          name == "--null" || name == "--diff" || name == "--verbose" ||
+          name == "--null" || name == "--diff" || name == "--verbose" || name == "--quiet" ||
           name == "--no-editorconfig" || name == "--git-filter" || name == "--help" ||
           name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
@@ -192,6 +223,10 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.diff = true;
     } else if (name == "--verbose") {
       o.verbose = true;
+    } else if (name == "--quiet") {
+      o.quiet = true;
+    } else if (name == "--color") {
+      o.color = Color::always;
     } else if (name == "--no-editorconfig") {
       o.no_editorconfig = true;
     } else if (name == "--git-filter") {
@@ -209,6 +244,24 @@ CommandLine parse_command_line(int argc, char** argv) {
   if (o.git_filter && o.check) return usage_error("--git-filter and --check exclude each other");
   if (o.git_filter && o.diff) return usage_error("--git-filter and --diff exclude each other");
   if (o.git_filter && !o.files.empty()) return usage_error("--git-filter takes no FILE");
+  if (o.format != Format::text) {
+    const char* format = o.format == Format::github ? "--format=github" : "--format=json";
+    if (o.diff) return usage_error(std::string(format) + " and --diff exclude each other");
+    if (!o.check) return usage_error(std::string(format) + " needs --check");
+    if (o.null_names) return usage_error(std::string(format) + " and --null exclude each other");
+  }
+  // Standard input a terminal and no file: someone who expected a check of
+  // something, not a filter waiting for text.
+  if (!o.git_filter && o.files.empty() && isatty(0)) {
+    return usage_error(
+        "no FILE, and standard input is a terminal: give a path, . for the "
+        "tree, or - for standard input");
+  }
+  // NO_COLOR set to anything but the empty string turns colour off unless
+  // --color=always asks for it.
+  const char* no_color = std::getenv("NO_COLOR");
+  o.colored = o.color == Color::always ||
+              (o.color == Color::auto_ && isatty(1) && (no_color == nullptr || *no_color == 0));
   c.run = true;
   return c;
 }

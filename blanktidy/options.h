@@ -11,6 +11,11 @@
 
 namespace blanktidy {
 
+// --format: how --check writes what it finds.
+enum class Format { text, github, json };
+// --color: whether the findings of --verbose --check are in colour.
+enum class Color { auto_, always, never };
+
 struct Options {
   Mode mode = Mode::trim;
   Stops stops;
@@ -23,6 +28,12 @@ struct Options {
   bool diff = false;
   // --verbose: name each file changed; with --check, each line that would change.
   bool verbose = false;
+  Format format = Format::text;
+  Color color = Color::auto_;
+  // Whether the findings are in colour: --color, standard output a terminal
+  // and NO_COLOR, resolved by the command line.
+  bool colored = false;
+  bool quiet = false;              // --quiet: no progress and no summary on standard error
   bool git_filter = false;         // git's long-running filter process on the standard streams
   std::size_t jobs = 0;            // 0: the number of CPUs
   std::string assume_filename;     // picks the rules for "-"; empty: C and C++
@@ -30,6 +41,10 @@ struct Options {
   std::vector<std::string> files;  // "-" is standard input; none: standard input
   // --exclude: lines of a .gitignore that the walks of directories apply
   std::vector<std::string> excludes;
+
+  // Whether --check writes each line that would change (--verbose, or a
+  // format other than text).
+  bool findings() const { return check && !diff && (verbose || format != Format::text); }
 };
 
 // STOPS of --fold and --expand: "N" (every N columns, N >= 1) or "C1,C2,..."

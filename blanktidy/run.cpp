@@ -27,6 +27,7 @@
 #include "blanktidy/diff.h"
 #include "blanktidy/files.h"
 #include "blanktidy/open_path.h"
+#include "blanktidy/report.h"
 #include "blanktidy/rules.h"
 #include "blanktidy/walk.h"
 
@@ -68,7 +69,14 @@ class Run {
         files_(std::move(files)),
         regular_(std::move(regular)),
         outcomes_(files_.size()),
-        done_(std::make_unique<std::atomic<bool>[]>(files_.size())) {}
+        done_(std::make_unique<std::atomic<bool>[]>(files_.size())),
+        // Not for a filter (no FILE), nor for a --diff (its reader is a
+        // program), nor in a script.
+        progress_(!options.files.empty() && !options.quiet && !options.diff && isatty(2)),
+        summary_(!options.files.empty() && !options.quiet && (options.verbose || isatty(2))) {
+    tally_.files = files_.size();
+    tally_.lines_known = options.diff || options.findings();
+  }
 
   int go() {
     std::size_t jobs = std::min(options_.jobs != 0 ? options_.jobs : cpu_count(), files_.size());
@@ -106,12 +114,24 @@ class Run {
       // Fewer threads than asked for, or none: the loop below works alone.
     }
     report_all(workers.empty(), committer.joinable());
-    say_notes(files_.size());
     for (std::thread& t : workers) t.join();
     if (committer.joinable()) committer.join();
+    progress_.clear();
+    if (reader_gone_) return status_;
+    say_notes(files_.size());
+    if (options_.format == Format::github && !output_failed_) {
+      std::string notice = "::notice title=blanktidy::" + github_data(tally_text(options_, tally_));
+      std::fputs((notice + "\n").c_str(), stdout);
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(std::strerror(errno));
+    if (summary_ && !reader_gone_) {
+      std::fputs(("blanktidy: " + tally_text(options_, tally_) + "\n").c_str(), stderr);
+    }
     return status_;
   }
+
+  // Whether the reader of standard output went away: the run stopped.
+  bool reader_gone() const { return reader_gone_; }
 
   // A message of a walk, said before the report of file i (or at the end):
   // the messages keep the order of the arguments.
@@ -133,19 +153,19 @@ class Run {
   void work() {
     // With --check alone no descriptor goes from a worker to another
     // thread (no temporary file, no text for the reports).
-    if (options_.check && !options_.diff && !options_.verbose) own_descriptors();
+    if (options_.check && !options_.diff && !options_.findings()) own_descriptors();
     DirectoryCache directories;
     const std::size_t n = files_.size();
     for (;;) {
       std::size_t from, to;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (next_ >= n) return;
+        if (next_ >= n || stop_.load()) return;
         if (next_ >= limit_.load()) {
           room_waiters_.fetch_add(1);
-          room_.wait(lock, [&] { return next_ >= n || next_ < limit_.load(); });
+          room_.wait(lock, [&] { return next_ >= n || stop_.load() || next_ < limit_.load(); });
           room_waiters_.fetch_sub(1);
-          if (next_ >= n) return;
+          if (next_ >= n || stop_.load()) return;
         }
         // Fewer a time near the end, so that the jobs end together.
         std::size_t take = std::clamp<std::size_t>((n - next_) / (8 * jobs_), 1, kTake);
@@ -221,7 +241,7 @@ class Run {
       limit = (held.empty() ? next : held.front().first) + window_;
       make_room(limit);
     };
-    for (std::size_t i = 0; i < files_.size(); ++i) {
+    for (std::size_t i = 0; i < files_.size() && !reader_gone_; ++i) {
       // No worker starts file i before the reports make room for it.
       while (i >= limit) report_through(true, i);
       if (alone) {
@@ -241,6 +261,14 @@ class Run {
       }
       held.emplace_back(i, place);
       report_through(false, i + 1);
+      progress_.update(i + 1);
+    }
+    // After the reader went away the queued files are still committed
+    // (each whole); the rest are dropped with their temporary files.
+    if (reader_gone_) {
+      stop_.store(true);
+      std::lock_guard<std::mutex> lock(mutex_);
+      room_.notify_all();
     }
     report_through(true, files_.size());
   }
@@ -278,10 +306,25 @@ class Run {
   }
 
   void report(std::size_t i) {
-    say_notes(i);
     Outcome& outcome = outcomes_[i];
+    count(outcome);
+    // Standard input's text could not reach its reader: the run ends.
+    if (outcome.state == Outcome::State::failed &&
+        outcome.message == "standard output: " + describe(EPIPE)) {
+      reader_gone_ = true;
+    }
+    if (reader_gone_) {
+      outcome = Outcome();
+      return;
+    }
     // A file kept by a rule is named only with --verbose.
-    if (!outcome.message.empty() && (outcome.state != Outcome::State::kept || options_.verbose)) {
+    bool say =
+        !outcome.message.empty() && (outcome.state != Outcome::State::kept || options_.verbose);
+    if (say || outcome.state == Outcome::State::changed || said_ < notes_.size()) {
+      progress_.clear();
+    }
+    say_notes(i);
+    if (say) {
       std::string line = files_[i] + ": " + outcome.message + "\n";
       std::fputs(line.c_str(), stderr);
     }
@@ -293,24 +336,62 @@ class Run {
       if (outcome.text.fd >= 0) {
         // The file's diff or findings, after what stdout holds.
         if (!output_failed_ && (std::fflush(stdout) != 0 || !copy_spool(outcome.text, 1, error))) {
-          output_failed(error.empty() ? std::strerror(errno) : error);
+          output_failed(error.empty() ? describe(errno) : error);
         }
       } else if (options_.verbose && !options_.check) {
         std::fprintf(stderr, "%s: tidied\n", files_[i].c_str());
-      } else if (options_.check) {
+      } else if (options_.check && !output_failed_) {
         std::fputs(files_[i].c_str(), stdout);
         std::fputc(options_.null_names ? '\0' : '\n', stdout);
+        if (std::ferror(stdout)) output_failed(describe(errno));
       }
     }
     outcome = Outcome();
   }
 
-  // Standard output failed (a full disk, a closed pipe): said once, and
-  // nothing more is written to it.
+  // Counts the outcome for the summary.
+  void count(const Outcome& outcome) {
+    switch (outcome.state) {
+      case Outcome::State::changed:
+      case Outcome::State::pending:
+        ++tally_.changed;
+        tally_.lines += outcome.lines;
+        break;
+      case Outcome::State::left_alone:
+        ++(outcome.message.starts_with("symbolic link") ? tally_.links : tally_.other);
+        break;
+      case Outcome::State::failed:
+        ++tally_.failed;
+        break;
+      case Outcome::State::kept:
+        if (outcome.message.starts_with("binary")) {
+          ++tally_.binary;
+        } else if (outcome.message.starts_with("sparse")) {
+          ++tally_.sparse;
+        } else if (outcome.message.find("attributes") != std::string::npos) {
+          ++tally_.marked;
+        } else {
+          ++tally_.other;
+        }
+        break;
+      case Outcome::State::unchanged:
+        break;
+    }
+  }
+
+  // Standard output failed (a full disk): said once, and nothing more is
+  // written to it. A reader that went away (a closed pipe) ends the run
+  // without a word, as it ends the conventional tools.
   void output_failed(const std::string& reason) {
+    if (reason == describe(EPIPE)) {
+      reader_gone_ = true;
+      output_failed_ = true;
+      return;
+    }
     status_ = 2;
     if (output_failed_) return;
     output_failed_ = true;
+    progress_.clear();
     std::fprintf(stderr, "blanktidy: Write error: %s\n", reason.c_str());
   }
 
@@ -345,6 +426,11 @@ class Run {
   bool output_failed_ = false;
   std::vector<std::pair<std::size_t, std::string>> notes_;  // in the order of i
   std::size_t said_ = 0;
+  std::atomic<bool> stop_{false};  // the workers take no more files
+  bool reader_gone_ = false;       // standard output's reader went away
+  Progress progress_;
+  bool summary_;
+  Tally tally_;
 };
 
 // Signals that end the run are taken by a thread of their own, which removes
@@ -488,10 +574,17 @@ int run(const Options& options) {
     files.emplace_back("-");
     regular.push_back(false);
   }
-  Run run(options, std::move(files), std::move(regular));
-  for (auto& [i, message] : notes) run.note_before(i, std::move(message));
   watch_signals();
-  int status = run.go();
+  int status;
+  bool reader_gone;
+  {
+    Run run(options, std::move(files), std::move(regular));
+    for (auto& [i, message] : notes) run.note_before(i, std::move(message));
+    status = run.go();
+    reader_gone = run.reader_gone();
+  }
+  // Every temporary file is gone with the run's outcomes.
+  if (reader_gone) end_by_sigpipe();
   return walk_failed ? 2 : status;
 }
 

@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--check", "--verbose", "--null"},
                 "a \nb\nc\t\n",
                 "-\0"
-                "1: trailing whitespace\n-\0"
-                "3: trailing whitespace\n"s,
+                "1:2: trailing whitespace\n-\0"
+                "3:2: trailing whitespace\n"s,
                 1,
                 ""},
         CliCase{"dash_after_double_dash", {"--", "-"}, "a \n", "a\n", 1, ""},
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::case_name);
 
 // --diff and --verbose on standard input: the diff names it by
-// --assume-filename, else "-"; --verbose --check writes FILE:LINE: WHAT.
+// --assume-filename, else "-"; --verbose --check writes FILE:LINE:COLUMN: WHAT.
 INSTANTIATE_TEST_SUITE_P(
     DiffAndVerbose, BlanktidyStdin,
     ::testing::Values(
@@ -252,23 +252,24 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CliCase{"diff_clean", {"--diff", "--check"}, "a\n", "", 0, ""},
         CliCase{"diff_binary", {"--diff"}, "a \n\0"s, "", 0, ""},
-        CliCase{"verbose_trailing",
-                {"--check", "--verbose"},
-                "a\nb \t\nc\r \r\n\n  ",
-                "-:2: trailing whitespace\n-:3: trailing whitespace\n-:5: trailing whitespace\n",
-                1,
-                ""},
+        CliCase{
+            "verbose_trailing",
+            {"--check", "--verbose"},
+            "a\nb \t\nc\r \r\n\n  ",
+            "-:2:2: trailing whitespace\n-:3:3: trailing whitespace\n-:5:1: trailing whitespace\n",
+            1,
+            ""},
         CliCase{"verbose_fold",
                 {"--check", "--verbose", "--fold"},
                 "        x\nx       y\n        x       y  \n",
-                "-:1: indentation\n-:2: inner blanks\n-:3: indentation, inner blanks, trailing "
-                "whitespace\n",
+                "-:1:1: indentation\n-:2:2: inner blanks\n-:3:1: indentation, inner blanks, "
+                "trailing whitespace\n",
                 1,
                 ""},
         CliCase{"verbose_bit7",
                 {"--check", "--verbose", "--strip-bit7"},
                 "\xe1\n",
-                "-:1: bit 7\n",
+                "-:1:1: bit 7\n",
                 1,
                 ""},
         CliCase{"verbose_in_place", {"--verbose"}, "a \n", "a\n", 1, "-: tidied\n"},
@@ -291,7 +292,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "0x8A that --strip-bit7 makes a line feed, or a fault of blanktidy)\n"},
         refused("diff_with_value", {"--diff=yes"}, "option '--diff' doesn't allow an argument"),
         refused("git_filter_and_diff", {"--git-filter", "--diff"},
-                "--git-filter and --diff exclude each other")),
+                "--git-filter and --diff exclude each other"),
+        refused("format_unknown", {"--check", "--format=xml"},
+                "invalid format 'xml' (text, github or json)"),
+        refused("format_with_diff", {"--diff", "--format=json"},
+                "--format=json and --diff exclude each other"),
+        refused("format_without_check", {"--format", "github"}, "--format=github needs --check"),
+        refused("format_with_null", {"--check", "-z", "--format=json"},
+                "--format=json and --null exclude each other"),
+        refused("color_unknown", {"--check", "--color=yes"},
+                "invalid colour 'yes' (auto, always or never)"),
+        refused("quiet_with_value", {"--quiet=1"}, "option '--quiet' doesn't allow an argument"),
+        // --format=text is --check's own list; with --verbose, the findings.
+        CliCase{"format_text", {"--check", "--format=text", "-"}, "a \n", "-\n", 1, ""},
+        // Colour: the place in bold, asked for (a pipe is no terminal).
+        CliCase{"color_always",
+                {"--check", "--verbose", "--color"},
+                "a \n",
+                "\x1b[1m-:1:2:\x1b[m trailing whitespace\n",
+                1,
+                ""},
+        CliCase{"color_never",
+                {"--check", "--verbose", "--color=never"},
+                "a \n",
+                "-:1:2: trailing whitespace\n",
+                1,
+                ""}),
     testing_support::case_name);
 
 TEST(BlanktidyCommandLine, HelpAndVersion) {
@@ -493,7 +519,7 @@ TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
 
 // --diff and --verbose on files: nothing changes under --diff, the diffs come
 // in the order of the arguments whatever the jobs, and --verbose names each
-// file changed on standard error.
+// file changed on standard error, then the counts.
 TEST(BlanktidyTree, DiffAndVerbose) {
   Tree tree;
   std::vector<std::string> args{"--diff", "--jobs=4"};
@@ -519,7 +545,7 @@ TEST(BlanktidyTree, DiffAndVerbose) {
 
   args[0] = "--verbose";
   Result verbose = tree.run(args);
-  EXPECT_EQ(verbose.err, named);
+  EXPECT_EQ(verbose.err, named + "blanktidy: 20 files looked at, 13 changed\n");
   EXPECT_EQ(verbose.out, "");
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(tree.read("f1.c"), "x\n");
@@ -535,11 +561,14 @@ TEST(BlanktidyTree, VerboseNamesFilesKept) {
   tree.write("d.bin", "\xff\xfe d \n"s);
   const std::string kept = "b.bin: binary, left alone\nd.bin: binary, left alone\n";
   Result check = tree.run({"--check", "--verbose", "--jobs=2", "b.bin", "a.c", "d.bin"});
-  EXPECT_EQ(check.out, "a.c:1: trailing whitespace\n");
-  EXPECT_EQ(check.err, kept);
+  EXPECT_EQ(check.out, "a.c:1:2: trailing whitespace\n");
+  EXPECT_EQ(
+      check.err,
+      kept + "blanktidy: 3 files looked at, 1 would change (1 line), 2 left alone (2 binary)\n");
   EXPECT_EQ(check.status, 1);
   Result clean = tree.run({"--check", "--verbose", "b.bin", "d.bin"});
-  EXPECT_EQ(clean.err, kept);
+  EXPECT_EQ(clean.err,
+            kept + "blanktidy: 2 files looked at, 0 would change, 2 left alone (2 binary)\n");
   EXPECT_EQ(clean.status, 0);
   Result names = tree.run({"--check", "b.bin", "a.c"});
   EXPECT_EQ(names.out, "a.c\n");
@@ -547,14 +576,16 @@ TEST(BlanktidyTree, VerboseNamesFilesKept) {
   Result tidy = tree.run({"--verbose", "."});
   EXPECT_EQ(tidy.err,
             "a.c: tidied\nb.bin: binary, left alone\nc.c: tidied\n"
-            "d.bin: binary, left alone\n");
+            "d.bin: binary, left alone\n"
+            "blanktidy: 4 files looked at, 2 changed, 2 left alone (2 binary)\n");
   EXPECT_EQ(tidy.status, 1);
   EXPECT_EQ(tree.read("b.bin"), "b \n\0"s);
 }
 
-// A standard output that fails (a full disk, a closed pipe) is a write error,
-// said once however many files follow, with status 2; no file changes and
-// no temporary file is left.
+// A standard output that fails (a full disk) is a write error, said once
+// however many files follow, with status 2; a reader that goes away ends the
+// run without a word, as SIGPIPE ends the conventional tools. No file
+// changes and no temporary file is left.
 TEST(BlanktidyTree, OutputFailureSaidOnce) {
   Tree tree;
   std::vector<std::string> files;
@@ -569,15 +600,53 @@ TEST(BlanktidyTree, OutputFailureSaidOnce) {
     std::vector<std::string> args = options;
     args.insert(args.end(), files.begin(), files.end());
     Result full = tree.run(args, {.stdout_file = "/dev/full"});
-    EXPECT_EQ(full.err, "blanktidy: Write error: No space left on device\n") << options[0];
+    std::string counts;  // --verbose: the counts follow
+    if (options.size() > 1) {
+      counts = "blanktidy: 5 files looked at, 5 would change (" +
+               std::to_string(5 * std::count(big.begin(), big.end(), '\n')) + " lines)\n";
+    }
+    EXPECT_EQ(full.err, "blanktidy: Write error: No space left on device\n" + counts) << options[0];
     EXPECT_EQ(full.status, 2) << options[0];
     if (options.size() == 1) continue;  // the names alone fit in a pipe
     Result closed = tree.run(args, {.stdout_limit = 1});
-    EXPECT_EQ(closed.err, "blanktidy: Write error: Broken pipe\n") << options[0];
-    EXPECT_EQ(closed.status, 2) << options[0];
+    EXPECT_EQ(closed.err, "") << options[0];
+    EXPECT_EQ(closed.status, 128 + SIGPIPE) << options[0];
   }
   EXPECT_EQ(tree.read("f4.c"), big);
   EXPECT_EQ(tree.names().size(), files.size());
+}
+
+// The reader of standard input's tidied text goes away in an in-place run
+// of many files: the run ends as by SIGPIPE, each file either tidied whole
+// or as it was, and no temporary file is left; the same for --check's names.
+TEST(BlanktidyTree, ReaderGoneEndsRunWithFilesWhole) {
+  Tree tree;
+  std::vector<std::string> args{"-"};
+  for (int i = 0; i < 300; ++i) {
+    args.push_back("f");
+    args.back().append(std::to_string(i)).append(".c");
+    tree.write(args.back(), "x \n");
+  }
+  std::string input;
+  while (input.size() < (1 << 20)) input += "a line  \n";
+  std::set<std::string> names = tree.names();
+  Result r = tree.run(args, {.input = input, .stdout_limit = 1});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_EQ(tree.names(), names);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string text = tree.read(args[i]);
+    EXPECT_TRUE(text == "x \n" || text == "x\n") << args[i] << ": " << text;
+  }
+  args[0] = "--check";
+  for (int i = 0; i < 3000; ++i) {  // more names than a pipe holds
+    args.push_back("g");
+    args.back().append(std::to_string(i)).append(".c");
+    tree.write(args.back(), "x \n");
+  }
+  Result check = tree.run(args, {.stdout_limit = 1});
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.status, 128 + SIGPIPE);
 }
 
 // What is not a regular file is left alone with a message (an empty
@@ -931,7 +1000,9 @@ TEST(BlanktidyTree, SparseFileLeftAlone) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   Result verbose = tree.run({"--check", "--verbose", "sparse.txt"});
-  EXPECT_EQ(verbose.err, "sparse.txt: sparse file, left alone\n");
+  EXPECT_EQ(verbose.err,
+            "sparse.txt: sparse file, left alone\n"
+            "blanktidy: 1 file looked at, 0 would change, 1 left alone (1 sparse)\n");
   EXPECT_EQ(verbose.status, 0);
   struct stat after = stat_of(tree.path("sparse.txt"));
   EXPECT_TRUE(same_inode_and_time(before, after));

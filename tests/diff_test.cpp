@@ -44,8 +44,8 @@ TEST_P(DiffCases, FindingsAndDiff) {
   const Case& c = GetParam();
   File old(c.old), fresh(c.fresh), findings, diff;
   std::string error;
-  ASSERT_TRUE(blanktidy::write_findings(text_of(old, c.old), text_of(fresh, c.fresh), "f.c",
-                                        findings.fd, error))
+  ASSERT_TRUE(blanktidy::write_findings(text_of(old, c.old), text_of(fresh, c.fresh),
+                                        blanktidy::FindingFormat({}, "f.c"), findings.fd, error))
       << error;
   EXPECT_EQ(findings.contents(), c.findings);
   ASSERT_TRUE(
@@ -57,21 +57,21 @@ TEST_P(DiffCases, FindingsAndDiff) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DiffCases,
     ::testing::Values(
-        Case{"crlf_to_lf", "a\r\nb\n", "a\nb\n", "f.c:1: line end\n",
+        Case{"crlf_to_lf", "a\r\nb\n", "a\nb\n", "f.c:1:2: line end\n",
              "@@ -1,2 +1,2 @@\n-a\r\n+a\n b\n"},
-        Case{"lf_to_crlf", "a\n", "a\r\n", "f.c:1: line end\n", "@@ -1 +1 @@\n-a\n+a\r\n"},
-        Case{"lone_cr_is_no_line_end", "a\rb\n", "a\rb\r\n", "f.c:1: line end\n",
+        Case{"lf_to_crlf", "a\n", "a\r\n", "f.c:1:2: line end\n", "@@ -1 +1 @@\n-a\n+a\r\n"},
+        Case{"lone_cr_is_no_line_end", "a\rb\n", "a\rb\r\n", "f.c:1:4: line end\n",
              "@@ -1 +1 @@\n-a\rb\n+a\rb\r\n"},
-        Case{"final_newline_added", "a\nb", "a\nb\n", "f.c:2: missing final newline\n",
+        Case{"final_newline_added", "a\nb", "a\nb\n", "f.c:2:2: missing final newline\n",
              "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n"},
-        Case{"blank_lines_at_end", "a\n\n \n\n", "a\n", "f.c:2: blank lines at the end\n",
+        Case{"blank_lines_at_end", "a\n\n \n\n", "a\n", "f.c:2:1: blank lines at the end\n",
              "@@ -1,4 +1 @@\n a\n-\n- \n-\n"},
-        Case{"all_lines_dropped", "\n\n", "", "f.c:1: blank lines at the end\n",
+        Case{"all_lines_dropped", "\n\n", "", "f.c:1:1: blank lines at the end\n",
              "@@ -1,2 +0,0 @@\n-\n-\n"},
-        Case{"trailing_and_line_end", "a \t\r\n", "a\n", "f.c:1: trailing whitespace, line end\n",
+        Case{"trailing_and_line_end", "a \t\r\n", "a\n", "f.c:1:2: trailing whitespace, line end\n",
              "@@ -1 +1 @@\n-a \t\r\n+a\n"},
         Case{"indentation_and_inner", "        x       y\n", "\tx\ty\n",
-             "f.c:1: indentation, inner blanks\n", "@@ -1 +1 @@\n-        x       y\n+\tx\ty\n"}),
+             "f.c:1:1: indentation, inner blanks\n", "@@ -1 +1 @@\n-        x       y\n+\tx\ty\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // The names in the ---/+++ lines, as GNU patch and git apply read them back
@@ -115,9 +115,9 @@ TEST(Diff, MoreLinesThanTheFileIsAnError) {
   File old(o), fresh(n), out;
   for (bool diff : {true, false}) {
     std::string error;
-    bool ok =
-        diff ? blanktidy::write_diff(text_of(old, o), text_of(fresh, n), "f", out.fd, error)
-             : blanktidy::write_findings(text_of(old, o), text_of(fresh, n), "f", out.fd, error);
+    bool ok = diff ? blanktidy::write_diff(text_of(old, o), text_of(fresh, n), "f", out.fd, error)
+                   : blanktidy::write_findings(text_of(old, o), text_of(fresh, n),
+                                               blanktidy::FindingFormat({}, "f"), out.fd, error);
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find("internal error"), std::string::npos) << error;
   }

@@ -68,7 +68,7 @@ mkdir "$dir/tree"
 ln -s nowhere "$dir/tree/link"
 mkfifo "$dir/tree/fifo"
 printf 'a \0' > "$dir/tree/bin"
-(cd "$dir/tree" && "$blanktidy" --verbose link fifo bin 2> "$dir/err")
+(cd "$dir/tree" && "$blanktidy" --verbose --quiet link fifo bin 2> "$dir/err")
 while IFS= read -r text; do
   reason=${text#*: }
   if grep -qxF ".It $reason" "$man/blanktidy.1"; then
