@@ -25,15 +25,17 @@ int main(int argc, char** argv) {
   // A closed standard output and a file past the size limit are write errors
   // like any other, reported for their file, so that no signal ends the run
   // with a temporary file left behind.
-  std::signal(SIGPIPE, SIG_IGN);
+  bool sigpipe_ignored = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
   std::signal(SIGXFSZ, SIG_IGN);
   blanktidy::CommandLine command_line = blanktidy::parse_command_line(argc, argv);
+  command_line.options.end_by_sigpipe = !sigpipe_ignored;
   std::fputs(command_line.out.c_str(), stdout);
   std::fputs(command_line.err.c_str(), stderr);
   if (!command_line.run) {
     // --help and --version: their text must reach standard output.
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return command_line.status;
-    if (errno == EPIPE) blanktidy::end_by_sigpipe();  // its reader went away: no error
+    // Its reader went away: no error, unless SIGPIPE was ignored.
+    if (errno == EPIPE && !sigpipe_ignored) blanktidy::end_by_sigpipe();
     std::fprintf(stderr, "blanktidy: Write error: %s\n", std::strerror(errno));
     return 2;
   }

@@ -33,7 +33,11 @@ struct Options {
   // Whether the findings are in colour: --color, standard output a terminal
   // and NO_COLOR, resolved by the command line.
   bool colored = false;
-  bool quiet = false;              // --quiet: no progress and no summary on standard error
+  bool quiet = false;  // --quiet: no progress and no summary on standard error
+  // Whether a reader of standard output that goes away ends the run as by
+  // SIGPIPE (the signal was not ignored when the process started; else it
+  // is a write error, as for the conventional tools).
+  bool end_by_sigpipe = true;
   bool git_filter = false;         // git's long-running filter process on the standard streams
   std::size_t jobs = 0;            // 0: the number of CPUs
   std::string assume_filename;     // picks the rules for "-"; empty: C and C++

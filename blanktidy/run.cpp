@@ -309,7 +309,7 @@ class Run {
     Outcome& outcome = outcomes_[i];
     count(outcome);
     // Standard input's text could not reach its reader: the run ends.
-    if (outcome.state == Outcome::State::failed &&
+    if (outcome.state == Outcome::State::failed && options_.end_by_sigpipe &&
         outcome.message == "standard output: " + describe(EPIPE)) {
       reader_gone_ = true;
     }
@@ -381,9 +381,10 @@ class Run {
 
   // Standard output failed (a full disk): said once, and nothing more is
   // written to it. A reader that went away (a closed pipe) ends the run
-  // without a word, as it ends the conventional tools.
+  // without a word, as it ends the conventional tools, unless SIGPIPE was
+  // ignored when the process started.
   void output_failed(const std::string& reason) {
-    if (reason == describe(EPIPE)) {
+    if (reason == describe(EPIPE) && options_.end_by_sigpipe) {
       reader_gone_ = true;
       output_failed_ = true;
       return;

@@ -611,6 +611,12 @@ TEST(BlanktidyTree, OutputFailureSaidOnce) {
     Result closed = tree.run(args, {.stdout_limit = 1});
     EXPECT_EQ(closed.err, "") << options[0];
     EXPECT_EQ(closed.status, 128 + SIGPIPE) << options[0];
+    // Started with SIGPIPE ignored, the closed pipe is a write error.
+    Result ignored = tree.run(args, {.ignore_sigpipe = true, .stdout_limit = 1});
+    EXPECT_EQ(ignored.err.substr(0, ignored.err.find('\n') + 1),
+              "blanktidy: Write error: Broken pipe\n")
+        << options[0];
+    EXPECT_EQ(ignored.status, 2) << options[0];
   }
   EXPECT_EQ(tree.read("f4.c"), big);
   EXPECT_EQ(tree.names().size(), files.size());
@@ -639,8 +645,8 @@ TEST(BlanktidyTree, ReaderGoneEndsRunWithFilesWhole) {
     EXPECT_TRUE(text == "x \n" || text == "x\n") << args[i] << ": " << text;
   }
   args[0] = "--check";
-  for (int i = 0; i < 3000; ++i) {  // more names than a pipe holds
-    args.push_back("g");
+  for (int i = 0; i < 3000; ++i) {  // more names than a pipe holds (64 KiB)
+    args.push_back("a-name-long-enough-that-the-names-fill-a-pipe-");
     args.back().append(std::to_string(i)).append(".c");
     tree.write(args.back(), "x \n");
   }

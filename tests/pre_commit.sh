@@ -38,6 +38,8 @@ try() {  # hook: runs it on every file, shows its output on failure
 try blanktidy
 check "trim hook changes files: fails" [ $? -eq 1 ]
 check "trim hook: names the hook" grep -q "blanktidy (trim" "$dir/log"
+check "trim hook: names each file it changes" \
+  sh -c 'grep -qx "a.c: tidied" "$1" && grep -qx "notes.txt: tidied" "$1"' - "$dir/log"
 check "trim hook: a.c trimmed" \
   [ "$(cat a.c)" = "$(printf '\tint x;        /* a */\nconst char *s = "a        b";')" ]
 check "trim hook: notes.txt trimmed" [ "$(cat notes.txt)" = "notes" ]
@@ -51,6 +53,8 @@ check "fold hook changes a.c: fails" [ $? -eq 1 ]
 check "fold hook: a.c folded outside the literal" \
   [ "$(cat a.c)" = "$(printf '\tint x;\t      /* a */\nconst char *s = "a        b";')" ]
 check "fold hook: notes.txt left (not C)" [ "$(cat notes.txt)" = "notes" ]
+check "fold hook: names a.c alone" sh -c 'grep -qx "a.c: tidied" "$1" && ! grep -q "notes" "$1"' \
+  - "$dir/log"
 
 # The README's .pre-commit-config.yaml, with arguments before the files.
 cat > .pre-commit-config.yaml <<END
