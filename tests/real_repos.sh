@@ -9,13 +9,14 @@
 #     $EC_CHECKERS, a list of program paths); the lines blanktidy names that
 #     no peer names are listed.
 #  2. planted faults: trailing blanks, a missing final newline and CR LF line
-#     ends in a few clean C sources, committed; then `blanktidy .`. The result
+#     ends in a few clean C sources; then `blanktidy .`. The result
 #     must be what blanktidy makes of the pristine tree (each planted fault
 #     fixed where the repository's rules ask for it, by .editorconfig as the
 #     `editorconfig` command reads it or an eol attribute, and left as it was
 #     where they do not), and no file that `git check-attr` calls binary,
 #     -text or -whitespace, or that git takes for binary (git grep -I), may
-#     change, in either run.
+#     change, in either run. Files are compared by their bytes in the work
+#     tree, as git's conversions do not see them.
 #  3. with --git-tests, for a clone of git itself: git is built in the fixed
 #     tree and its scripts t4013-diff-various, t5100-mailinfo, t4211-line-log
 #     and t4100-apply-stat run there.
@@ -25,6 +26,7 @@
 # missing. It takes minutes on large trees and is not run by CTest.
 set -uo pipefail
 export LC_ALL=C
+tab=$(printf '\t')
 
 git_tests=0 keep=0
 while [ $# -gt 0 ]; do
@@ -74,10 +76,16 @@ protected_paths() {
   sort -u "$1.attr" "$1.content" > "$1"
 }
 
-# Files changed since the commit $1 (a commit made after the run ends the
-# comparison): the names, one a line.
-changed_since() {
-  git add -A && git diff --cached --name-only "$1"
+# The work tree's regular files (not .git) with a checksum of their bytes,
+# as git's conversions (text=auto, eol) do not see them.
+manifest() {
+  find . -path ./.git -prune -o -type f -print0 | xargs -0 -r sha1sum |
+    sed 's|^\([0-9a-f]*\)  \./\(.*\)$|\2\t\1|' | sort -t "$tab" -k 1,1 > "$1"
+}
+
+# The files that differ between two manifests, one a line.
+differ() {
+  join -t "$tab" -a 1 -a 2 -e - -o 0,1.2,2.2 "$1" "$2" | awk -F "$tab" '$2 != $3 { print $1 }' | sort
 }
 
 for clone in "$@"; do
@@ -87,8 +95,6 @@ for clone in "$@"; do
   git clone -q --no-hardlinks "$clone" "$tree" || { failed "$name: cannot clone"; continue; }
   (
     cd "$tree" || exit 1
-    git config user.email real-repos@example.invalid
-    git config user.name real-repos
     git config core.autocrlf false
     out=$work/$name.out
 
@@ -129,24 +135,31 @@ for clone in "$@"; do
     while IFS= read -r line; do grep -F -m1 "$line:" "$out.check" | sed 's/^/  /'; done \
       < <(head -n 20 "$out.only")
 
-    # What blanktidy makes of the pristine tree, as a commit to compare with.
+    # What blanktidy makes of the pristine tree.
     protected_paths "$out.protected"
     echo "protected: $(wc -l < "$out.protected.attr") by attribute," \
       "$(wc -l < "$out.protected.content") binary to git by content"
+    manifest "$out.pristine"
     "$blanktidy" . 2> "$out.fix.err"
     status=$?
-    changed_since HEAD > "$out.fixed"
+    manifest "$out.fixed.sums"
+    differ "$out.pristine" "$out.fixed.sums" > "$out.fixed"
     echo "blanktidy . on the pristine tree: status $status, $(wc -l < "$out.fixed") files changed"
     [ $status -le 1 ] || failed "$name: blanktidy . failed on the pristine tree"
     bad=$(comm -12 "$out.fixed" "$out.protected" | wc -l)
     [ "$bad" -eq 0 ] || { failed "$name: $bad protected files changed on the pristine tree:";
       comm -12 "$out.fixed" "$out.protected" | head -n 10 | sed 's/^/  /'; }
-    git commit -q --allow-empty -m fixed && fixed=$(git rev-parse HEAD)
-    git reset -q --hard HEAD~1
+    git reset -q --hard HEAD
+    manifest "$out.again"
+    differ "$out.pristine" "$out.again" | grep -q . && { failed "$name: the tree cannot be restored"; exit 1; }
 
     # 2. Planted faults in six clean C sources that no attribute protects.
+    # Each ends in one line feed after text, so that each plant is a fault.
     git ls-files '*.c' | sort | comm -23 - "$out.protected" | comm -23 - "$out.fixed" |
-      awk '{ f[NR] = $0 } END { for (i = 1; i <= 6 && NR >= 6; i++) print f[int((i - 0.5) * NR / 6) + 1] }' \
+      while IFS= read -r f; do
+        [ "$(tail -c 2 "$f" | od -An -c | tr -d ' ')" != '\n\n' ] && [ "$(tail -c 1 "$f")" = "" ] &&
+          [ "$(wc -l < "$f")" -ge 5 ] && echo "$f"
+      done | awk '{ f[NR] = $0 } END { for (i = 1; i <= 6 && NR >= 6; i++) print f[int((i - 0.5) * NR / 6) + 1] }' \
       > "$out.planted"
     [ "$(wc -l < "$out.planted")" -eq 6 ] || { echo "fewer than six clean C sources: no plants"; exit $fail; }
     : > "$out.kept"  # the plants the rules do not ask to fix: left as planted
@@ -165,13 +178,14 @@ for clone in "$@"; do
       echo "  planted $what in $f ($how)"
       i=$((i + 1))
     done < "$out.planted"
-    git commit -q -am planted && planted=$(git rev-parse HEAD)
+    sort -o "$out.kept" "$out.kept"
+    sort -o "$out.planted" "$out.planted"
+    manifest "$out.planted.sums"
     "$blanktidy" . 2> "$out.plant.err"
-    changed_since "$planted" > "$out.changed"
-    git commit -q --allow-empty -m tidied
+    manifest "$out.tidied.sums"
+    differ "$out.planted.sums" "$out.tidied.sums" > "$out.changed"
     # Against the fixed pristine tree: only the plants left as planted differ.
-    git diff --name-only "$fixed" HEAD > "$out.differ"
-    sort "$out.kept" | comm -3 - <(sort "$out.differ") > "$out.wrong"
+    differ "$out.fixed.sums" "$out.tidied.sums" | comm -3 "$out.kept" - > "$out.wrong"
     if [ -s "$out.wrong" ]; then
       failed "$name: the fix of the planted tree is not that of the pristine tree at:"
       sed 's/^\t*/  /' "$out.wrong"
