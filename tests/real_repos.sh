@@ -22,6 +22,7 @@
 #     and t4100-apply-stat run there.
 # Usage: tests/real_repos.sh [--git-tests] [--keep] BLANKTIDY CLONE...
 #   --keep  leaves the copies (their path is printed) for a closer look
+#   SHOW=N  how many of the lines that blanktidy alone names are shown (10)
 # Exit status: 0 when every check passed, 1 when one failed, 77 when git is
 # missing. It takes minutes on large trees and is not run by CTest.
 set -uo pipefail
@@ -132,8 +133,12 @@ for clone in "$@"; do
     comm -23 "$out.ours" "$out.peers" > "$out.only"
     echo "named by blanktidy alone: $(wc -l < "$out.only") lines" \
       "(the peers name $(comm -13 "$out.ours" "$out.peers" | wc -l) lines blanktidy does not)"
-    while IFS= read -r line; do grep -F -m1 "$line:" "$out.check" | sed 's/^/  /'; done \
-      < <(head -n 20 "$out.only")
+    # Those lines by kind, with the files they are in, and the first few.
+    sed 's|^\./||' "$out.check" | awk -F: 'NR == FNR { only[$1 ":" $2] = 1; next }
+      ($1 ":" $2) in only' "$out.only" - > "$out.only.lines"
+    sed 's/^[^:]*:[0-9]*: //; s/, /\n/g' "$out.only.lines" | sort | uniq -c | sort -rn |
+      sed 's/^/  /'
+    head -n "${SHOW:-10}" "$out.only.lines" | sed 's/^/    e.g. /'
 
     # What blanktidy makes of the pristine tree.
     protected_paths "$out.protected"
