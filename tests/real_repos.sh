@@ -105,8 +105,11 @@ for clone in "$@"; do
     echo "blanktidy --check --verbose .: status $status, $(wc -l < "$out.check") lines in" \
       "$(cut -d: -f1 "$out.check" | sort -u | wc -l) files"
     [ $status -le 1 ] || { failed "$name: blanktidy --check failed"; head -n 5 "$out.err"; exit 1; }
-    sed 's/^[^:]*:[0-9]*: //; s/, /\n/g' "$out.check" | sort | uniq -c | sort -rn | sed 's/^/  /'
-    sed 's/^.*: //' "$out.err" | sort | uniq -c | sort -rn | awk '{ n = $1; sub(/^ *[0-9]+ /, ""); print "  " n " files: " $0 }'
+    sed 's/^[^:]*:[0-9]*:\([0-9]*:\)\{0,1\} //; s/, /\n/g' "$out.check" | sort | uniq -c | sort -rn | sed 's/^/  /'
+    # Files left alone, by reason (a summary line as it is).
+    grep '^blanktidy: ' "$out.err" | sed 's/^/  /'
+    grep -v '^blanktidy: ' "$out.err" | sed 's/^.*: //' | sort | uniq -c | sort -rn |
+      awk '{ n = $1; sub(/^ *[0-9]+ /, ""); print "  " n " files: " $0 }'
     git diff --check "$(git hash-object -t tree /dev/null)" HEAD > "$out.gitcheck"
     grep -E '^[^+ ].*:[0-9]+: ' "$out.gitcheck" > "$out.gitlines"
     echo "git diff --check: $(wc -l < "$out.gitlines") lines in" \
@@ -136,7 +139,7 @@ for clone in "$@"; do
     # Those lines by kind, with the files they are in, and the first few.
     sed 's|^\./||' "$out.check" | awk -F: 'NR == FNR { only[$1 ":" $2] = 1; next }
       ($1 ":" $2) in only' "$out.only" - > "$out.only.lines"
-    sed 's/^[^:]*:[0-9]*: //; s/, /\n/g' "$out.only.lines" | sort | uniq -c | sort -rn |
+    sed 's/^[^:]*:[0-9]*:\([0-9]*:\)\{0,1\} //; s/, /\n/g' "$out.only.lines" | sort | uniq -c | sort -rn |
       sed 's/^/  /'
     head -n "${SHOW:-10}" "$out.only.lines" | sed 's/^/    e.g. /'
 
