@@ -4,7 +4,7 @@
 // and git's filter process all ask a RuleBook.
 //
 // The name: C and C++ sources are lexed, and only they fold or expand;
-// Markdown keeps its hard line breaks; patches (.patch, .diff: a context
+// Markdown keeps its hard line breaks and code; patches (.patch, .diff: a context
 // line's blanks must match) and tab-separated values (.tsv: a trailing TAB
 // is an empty field) are not trimmed.
 //

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "blanktidy/lex.h"
+#include "blanktidy/markdown.h"
 
 namespace blanktidy {
 
@@ -160,7 +161,7 @@ struct Tidier::State {
       : rules(r),
         lexing(lexed(r.language)),
         refold(lexing && r.mode != Mode::trim),
-        markdown(r.language == Language::markdown),
+        markdown(r.language == Language::markdown && r.trim),
         hold_crs(r.final_newline != FinalNewline::keep || r.line_ends != LineEnds::keep),
         checking(refold || (lexing && hold_crs)),
         in_tail(r.final_newline == FinalNewline::exact),
@@ -170,12 +171,13 @@ struct Tidier::State {
     std::sort(c.begin(), c.end());
     c.erase(std::unique(c.begin(), c.end()), c.end());
     if (rules.stops.interval == 0) rules.stops.interval = 1;
+    if (markdown) md = std::make_unique<MarkdownReader>();
   }
 
   Rules rules;
   bool lexing;    // C and C++: literals are followed
   bool refold;    // and their whitespace outside literals is folded or expanded
-  bool markdown;  // hard line breaks
+  bool markdown;  // line ends as Markdown reads them
   bool hold_crs;  // line ends are converted or added: every CR outside a raw string is held
   bool checking;  // the literals of the output are lexed again
 
@@ -251,6 +253,20 @@ struct Tidier::State {
   std::uint64_t waiting_crs = 0;
   std::uint64_t waiting_crs_before_cr = 0;
 
+  // Markdown: the reader that tells what becomes of each line end, its
+  // answer for the line end at hand, and the line ends that wait on what
+  // follows. These are places in `out`, which is written up to the first of
+  // them only: once settled, each gets the bytes it keeps (or none).
+  std::unique_ptr<MarkdownReader> md;
+  MarkdownReader::Verdict md_end;
+  struct Hole {
+    std::size_t at;
+    std::uint8_t n;
+    std::array<char, MarkdownReader::kMaxWaiting> kept;
+  };
+  static constexpr std::size_t kMaxHoles = 256;
+  std::vector<Hole> holes;
+
   // The self-check: the input's literals wait here until the same literals
   // come out of the output lexed again. The lexers are at most one slice
   // of input apart, so the queue stays short.
@@ -282,11 +298,82 @@ struct Tidier::State {
       out_lex.feed(reinterpret_cast<const unsigned char*>(out.data()) + checked, out_n - checked);
     checked = out_n;
   }
-  void flush() {
+  // Writes the output. With line ends that wait, only what is before the
+  // first of them goes; where that is nothing and room is needed, they are
+  // kept after all (the reader holds no more).
+  void flush(bool need_room = true) {
     check_output();
+    if (!holes.empty()) {
+      std::size_t at = holes.front().at;
+      if (at != 0 || !need_room) {
+        if (at != 0) sink->write(out.data(), at);
+        std::memmove(out.data(), out.data() + at, out_n - at);
+        out_n -= at;
+        for (Hole& h : holes) h.at -= at;
+        checked = out_n;
+        return;
+      }
+      md->give_up();
+      take_settled();
+    }
     if (out_n != 0) sink->write(out.data(), out_n);
     out_n = 0;
     checked = 0;
+  }
+  // The line ends that waited are settled: each gets its bytes, or none.
+  void take_settled() {
+    if (!md->settled()) return;  // (most calls)
+    bool kept = md->take_settled();
+    if (kept && !holes.empty()) {
+      std::size_t add = 0;
+      for (const Hole& h : holes) add += h.n;
+      if (out.size() - out_n < add) {  // all of it goes, with the bytes kept in place
+        check_output();
+        std::size_t from = 0;
+        for (const Hole& h : holes) {
+          sink->write(out.data() + from, h.at - from);
+          sink->write(h.kept.data(), h.n);
+          from = h.at;
+        }
+        sink->write(out.data() + from, out_n - from);
+        out_n = checked = 0;
+        holes.clear();
+        return;
+      }
+      std::size_t end = out_n;
+      std::size_t shift = add;
+      for (std::size_t i = holes.size(); i-- > 0;) {
+        const Hole& h = holes[i];
+        std::memmove(out.data() + h.at + shift, out.data() + h.at, end - h.at);
+        shift -= h.n;
+        std::memcpy(out.data() + h.at + shift, h.kept.data(), h.n);
+        end = h.at;
+      }
+      out_n += add;
+      checked = out_n;
+    }
+    holes.clear();
+  }
+  // A line end that waits: what it keeps if kept, held until then.
+  void add_hole() {
+    Hole h{out_n, 0, {}};
+    if (md_end.end == MarkdownReader::End::hard_break) {
+      h.n = 2;
+      h.kept[0] = h.kept[1] = ' ';
+    } else {
+      held.for_each([&](char c, std::uint64_t n) {
+        for (; n != 0 && h.n < h.kept.size(); --n) h.kept[h.n++] = c;
+      });
+      while (h.n != 0 && h.kept[h.n - 1] == '\r') --h.n;
+    }
+    if (holes.size() == kMaxHoles) {  // this one too is kept
+      md->give_up();
+      take_settled();
+      put_span(reinterpret_cast<const unsigned char*>(h.kept.data()), h.n);
+      return;
+    }
+    if (holes.capacity() == 0) holes.reserve(kMaxHoles);
+    holes.push_back(h);
   }
   void put(char c) {
     if (in_tail) {
@@ -445,7 +532,18 @@ struct Tidier::State {
       emit_run();
       return n;
     }
-    if (at_line_end && markdown && line_has_text && trailing_blanks >= 2) put_n(' ', 2);
+    if (markdown) {
+      if (md_end.end == MarkdownReader::End::keep && !md_end.waits) {
+        std::uint64_t n = seg_open ? 0 : held.take_last('\r');
+        emit_run();
+        return n;
+      }
+      if (md_end.waits) {
+        add_hole();
+      } else if (md_end.end == MarkdownReader::End::hard_break) {
+        put_n(' ', 2);
+      }
+    }
     std::uint64_t n = crs;
     blank_before_cr = run_after_splice && n != 0;
     drop_run();
@@ -513,7 +611,11 @@ struct Tidier::State {
   // bytes are taken without it.
   void run(const unsigned char* p, const unsigned char* end) {
     if (!lexing) {
-      while (p != end) p = next<false>(p, end);
+      if (markdown) {
+        while (p != end) p = next<false, true>(p, end);
+      } else {
+        while (p != end) p = next<false>(p, end);
+      }
       return;
     }
     while (p != end) {
@@ -527,9 +629,9 @@ struct Tidier::State {
   }
 
   // Plain bytes (all but blank, TAB, CR and LF) in a span, then blanks in a
-  // row or one other byte; lexed or (all in code) not. Returns where it
-  // stopped.
-  template <bool kLex>
+  // row or one other byte; lexed or (all in code) not, and read as Markdown
+  // or not. Returns where it stopped.
+  template <bool kLex, bool kMd = false>
   const unsigned char* next(const unsigned char* p, const unsigned char* end) {
     if (end_waits && !waiting_seen) {
       waiting_seen = true;
@@ -543,6 +645,10 @@ struct Tidier::State {
       std::size_t n = static_cast<std::size_t>(q - p);
       if (kLex) n = in_lex.span(p, n);  // fewer where the lexer may skip ahead
       put_span(p, n);
+      if (kMd) {
+        md->text(p, n);
+        take_settled();
+      }
       if (n != 0) backslash_last = p[n - 1] == '\\';
       column += n;
       line_has_text = true;
@@ -552,11 +658,31 @@ struct Tidier::State {
     }
     if (*p == ' ') {  // blanks in a row, together
       q = Lexer::blanks_end(p + 1, end);
+      if (kMd) {
+        md->blanks(static_cast<std::size_t>(q - p));
+        take_settled();
+      }
       add_blanks<kLex>(static_cast<std::size_t>(q - p));
       return q;
     }
+    if (kMd) md_byte(*p);
     step<kLex>(*p);
     return p + 1;
+  }
+
+  // A byte for the Markdown reader other than text in a span and blanks;
+  // at a line end, its answer for the run before.
+  void md_byte(unsigned char c) {
+    if (c == '\t') {
+      md->tab();
+    } else if (c == '\r') {
+      md->cr();
+    } else if (c == '\n') {
+      md_end = md->line_end();
+    } else {
+      md->text(&c, 1);
+    }
+    take_settled();
   }
 
   template <bool kLex>
@@ -642,6 +768,10 @@ struct Tidier::State {
   }
 
   void finish() {
+    if (markdown) {
+      md_end = {md->finish(), false};
+      take_settled();
+    }
     if (run_open_at_end) run_open = in_lex.open_at_end();
     bool open_end =
         lexing && (backslash_last || (in_run && rules.trim ? run_open : in_lex.open_at_end()));
@@ -685,7 +815,7 @@ void Tidier::feed(std::string_view piece, Sink& out) {
     s.run(p, p + n);
     s.check_output();
   }
-  s.flush();
+  s.flush(false);
 }
 
 void Tidier::finish(Sink& out) {

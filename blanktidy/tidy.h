@@ -16,8 +16,11 @@
 // A line end is an LF, or CR LF; a CR before anything else is no line end
 // and stays as it is. Unless trim is off, every file is trimmed: blanks and
 // TABs before each line end and at the end of the file are removed; CRs
-// among them stay ("a \r \n" gives "a\r\n"). Markdown keeps a hard line
-// break (two blanks). C and C++ sources are lexed in every mode, so that the
+// among them stay ("a \r \n" gives "a\r\n"). In Markdown the MarkdownReader
+// (markdown.h) tells what becomes of each line end: kept where it is
+// content, two blanks where they make a hard line break; a line end that
+// waits on the next line holds the output after it in the output buffer
+// until it is settled. C and C++ sources are lexed in every mode, so that the
 // trim never touches a raw string, nor the blanks after a CR that ends a line
 // splice.
 //
@@ -41,7 +44,7 @@
 // lines at the end that hold nothing but blanks, TABs and CRs, so a file of
 // only those and line ends becomes empty; the last line with text keeps its
 // line end. The end of a file is trimmed before a line end is added (a
-// Markdown hard break at the very end goes). A line end added is of the
+// Markdown hard break at the very end goes, code stays). A line end added is of the
 // file's own kind: that of LineEnds, else that of its first line end after
 // the trim (outside raw strings), else LF. The blank lines at the end are
 // held as the exact run is (above), so that they come out as they were when

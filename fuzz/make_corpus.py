@@ -56,10 +56,11 @@ write("edgetrim_args", "s", words(b"/S"))
 write("edgetrim_args", "refused", words(b"-s"))
 write("edgetrim_args", "two", words(b"s", b"s"))
 
-# tidy: rules byte (mode % 3, language / 3 % 3: 0 C and C++, 1 Markdown, 2
-# other; bit 7 strips bit 7), stops byte (interval % 16 + 1; bit 7: a list of
-# (byte >> 4 & 7) columns follows), chunking, text.
-FOLD_C, EXPAND_C, TRIM_MD = b"\x01", b"\x02", b"\x03"
+# tidy: rules byte (mode % 3, language / 3 % 5: 0 C, 1 C++, 2 either, 3
+# Markdown, 4 other; bit 7 strips bit 7; the rest / 9: the rules for line
+# ends), stops byte (interval % 16 + 1; bit 7: a list of (byte >> 4 & 7)
+# columns follows), chunking, text.
+FOLD_C, EXPAND_C, TRIM_MD = b"\x01", b"\x02", b"\x54"
 write("tidy", "literals", FOLD_C + b"\x07" + chunking(1, [5, 20, 33]) +
       b"c = '\"';        \"a        b\";  // see src/*.c\n\"x\ty\"\t  z  \r\n")
 write("tidy", "raw_and_splices", FOLD_C + b"\x03" + chunking(1, [4, 9, 17]) +
@@ -67,6 +68,13 @@ write("tidy", "raw_and_splices", FOLD_C + b"\x03" + chunking(1, [4, 9, 17]) +
 write("tidy", "headers", EXPAND_C + b"\xa0\x05\x0c\x14" + chunking(1, [3, 11]) +
       b"#  include <a  b.h>\t\n#if __has_include( <c\td> )\n\tx\t\ty\n")
 write("tidy", "markdown", TRIM_MD + b"\x00" + chunking(2, [2, 6]) + b"a   \n  \nb  \r\nc\t  ")
+write("tidy", "markdown_blocks", TRIM_MD + b"\x00" + chunking(1, [3, 40]) +
+      b"# h  \na  \nb  \n===\n- c  \n  d  \n> e  \nf  \n\n```  \ng  \n```\n    h  \n\n<pre>\ni  \n</pre>\n"
+      b"<div>  \nj  \n\n1. k  \n2. l\\ \n   m\n* * *  \n")
+write("tidy", "markdown_inline", TRIM_MD + b"\x00" + chunking(2, [5, 17]) +
+      b"`a  \nb` <c\n d='e  \n'> [f](/g 'h  \ni') <!-- j  \n--> \\`k  \nl\n\n[m]: /n \"o  \np\"\t\n")
+write("tidy", "markdown_front", TRIM_MD + b"\x00" + chunking(1, [4]) +
+      b"---\na: b  \nc: |  \n  d  \n...\ne  \nf\r\ng \rh  \n")
 
 # binary_probe: where byte (bit 0: across the end of the probe, the rest a
 # shift), text.

@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         CliCase{"assume_filename_separate",
                 {"--assume-filename", "notes.md", "-"},
-                "a   \n",
-                "a  \n",
+                "a   \nb",
+                "a  \nb",
                 1,
                 ""},
         CliCase{"check_names_stdin", {"--check", "-"}, "a \n", "-\n", 1, ""},
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"diff_assume_filename",
                 {"--diff", "--assume-filename=src/x.md"},
                 "a   \n",
-                "--- a/src/x.md\n+++ b/src/x.md\n@@ -1 +1 @@\n-a   \n+a  \n",
+                "--- a/src/x.md\n+++ b/src/x.md\n@@ -1 +1 @@\n-a   \n+a\n",
                 1,
                 ""},
         CliCase{"diff_clean", {"--diff", "--check"}, "a\n", "", 0, ""},
@@ -259,6 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
             "-:2:2: trailing whitespace\n-:3:3: trailing whitespace\n-:5:1: trailing whitespace\n",
             1,
             ""},
+        // Markdown: a hard line break and code are no finding; the blanks
+        // that break nothing are.
+        CliCase{"verbose_markdown",
+                {"--check", "--verbose", "--assume-filename=a.md"},
+                "# t  \na  \nb  \n\n```\nc  \n```\n    d\t\n\ne \n",
+                "a.md:1:4: trailing whitespace\na.md:3:2: trailing whitespace\na.md:10:2: trailing "
+                "whitespace\n",
+                1,
+                ""},
         CliCase{"verbose_fold",
                 {"--check", "--verbose", "--fold"},
                 "        x\nx       y\n        x       y  \n",
@@ -506,10 +515,9 @@ TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
   for (const char* name : {"a.c", "b.hpp", "c.C", "e.H"}) {
     EXPECT_EQ(tree.read(name), "x\ty\n") << name;
   }
-  for (const char* name : {"Makefile", "d.txt", "g.Cpp"}) {
+  for (const char* name : {"Makefile", "d.txt", "g.Cpp", "f.md"}) {
     EXPECT_EQ(tree.read(name), "x       y\n") << name;
   }
-  EXPECT_EQ(tree.read("f.md"), "x       y  \n");
   // A file that reads as tab stops after --fold is a file where one exists.
   tree.write("8", run);
   r = tree.run({"--expand", "8"});

@@ -76,13 +76,92 @@ TEST(Tidier, TrimTable) {
       {"inner blanks stay", trim(), "a \t b\n", "a \t b\n"},
       {"Markdown hard line break", trim(Language::markdown), "a    \nb  \r\nc \n",
        "a  \nb  \r\nc\n"},
-      {"Markdown: TABs before the blanks go", trim(Language::markdown), "a\t  \n", "a  \n"},
-      {"Markdown: blanks before a TAB go", trim(Language::markdown), "a  \t\n", "a\n"},
       {"Markdown: blank lines and the end", trim(Language::markdown), "   \na   ", "\na"},
       {"other files keep no hard break", trim(), "a    \n", "a\n"},
       {"bit 7 first", strip, "a\xa0\x8a\xe1", "a\na"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
+// Markdown keeps blanks at a line end where CommonMark reads them: a hard
+// line break (two blanks) where the next line goes on with the paragraph,
+// and all of them in code blocks and what a paragraph copies as it is. The
+// renderer's view of each is checked by markdown_render.
+TEST(Tidier, MarkdownTable) {
+  const Rules md = trim(Language::markdown);
+  Rules md_crlf = md;
+  md_crlf.line_ends = blanktidy::LineEnds::crlf;
+  const Case cases[] = {
+      {"a hard break inside a paragraph", md, "a   \nb\t  \nc \n", "a  \nb  \nc\n"},
+      {"none at its end, before a blank line", md, "a  \n\nb  \n  \nc  ", "a\n\nb\n\nc"},
+      {"TABs and a single blank go", md, "a\t\nb \nc  \t\nd\n", "a\nb\nc\nd\n"},
+      {"headings and thematic breaks", md, "# h  \na  \n* * *\nb  \n---  \nc\n",
+       "# h\na\n* * *\nb\n---\nc\n"},
+      {"a setext heading's text holds one", md, "a  \nb  \n===  \n", "a  \nb\n===\n"},
+      {"a block that interrupts the paragraph", md, "a  \n- b  \n> c  \n```\n```\nd  \n<div>\n",
+       "a\n- b\n> c\n```\n```\nd\n<div>\n"},
+      {"what cannot interrupt it goes on with it", md, "a  \n2. b  \n    c  \n<span>\n",
+       "a  \n2. b  \n    c  \n<span>\n"},
+      {"fenced code is content", md, "```  \na  \n\t\n ~~~\n```  \nb  \n",
+       "```\na  \n\t\n ~~~\n```\nb\n"},
+      {"a fence closes only with as many", md, "````\n```  \na \n````\n",
+       "````\n```  \na \n````\n"},
+      {"a fence with a backtick after it is none", md, "a  \n```x`  \nb\n", "a  \n```x`  \nb\n"},
+      {"indented code is content", md, "    a  \n\tb\t\n\nc  \n", "    a  \n\tb\t\n\nc\n"},
+      {"a blank line holds what lies past the indentation", md, "    a\n  \n    b\n      \n    c\n",
+       "    a\n\n    b\n      \n    c\n"},
+      {"but not inside a paragraph", md, "a\n    b \n", "a\n    b\n"},
+      {"lists: the item's paragraph, a lazy line", md, "- a  \n  b  \nc  \n- d  \n",
+       "- a  \n  b  \nc\n- d\n"},
+      {"code in a list item", md, "1. a\n\n       code  \n   b  \n",
+       "1. a\n\n       code  \n   b\n"},
+      {"a block quote, a lazy line", md, "> a  \n> b  \nc  \n>\n", "> a  \n> b  \nc\n>\n"},
+      {"code in a block quote ends with it", md, "> ```\n> a  \nb  \n", "> ```\n> a  \nb\n"},
+      {"a code span across lines", md, "`a \nb` c \n`d\t\ne`\n", "`a \nb` c\n`d\t\ne`\n"},
+      {"an escaped backtick opens none", md, "\\`a \nb\n", "\\`a\nb\n"},
+      {"inline HTML and a link title", md, "<a  \nb=\"c \">d \n[e](/u 'f \ng')\n",
+       "<a  \nb=\"c \">d\n[e](/u 'f \ng')\n"},
+      {"a link definition's title, and a TAB after one", md, "[a]: /u \"t \nu\"\n\n[b]: /v\t\n",
+       "[a]: /u \"t \nu\"\n\n[b]: /v\t\n"},
+      {"a backslash that the trim would leave last", md, "a\\ \nb\\  \nc\\ \n\nd\n",
+       "a\\ \nb\\  \nc\\\n\nd\n"},
+      {"<pre> shows its white space", md, "<pre>\na  \n</pre>  \nb  \n", "<pre>\na  \n</pre>\nb\n"},
+      {"other HTML blocks do not", md, "<div>  \na  \n<pre>b  \n</pre>  \n\nc\n",
+       "<div>\na\n<pre>b  \n</pre>\n\nc\n"},
+      {"front matter", md, "---\na: b  \nc: d \n...\ne  \n", "---\na: b\nc: d\n...\ne\n"},
+      {"a block scalar keeps the rest of it", md, "---\na: b  \nc: |  \n  d  \n---\n",
+       "---\na: b\nc: |\n  d  \n---\n"},
+      {"front matter that does not end keeps all", md, "---\na  \nb  \n", "---\na  \nb  \n"},
+      {"front matter only at the start", md, "a\n---\nb  \nc\n---\n", "a\n---\nb  \nc\n---\n"},
+      {"CR LF", md_crlf, "a  \r\nb  \r\n\r\n```\nc  \n```\n",
+       "a  \r\nb\r\n\r\n```\r\nc  \r\n```\r\n"},
+      {"a CR that ends no line: all kept from there", md, "a  \n\nb\rc  \n\nd  \n",
+       "a\n\nb\rc  \n\nd  \n"},
+      {"the end of the file in code", md, "```\na  ", "```\na  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
+// What a Markdown line end waits on is held in bounded memory: where the next
+// line, front matter or the lines that wait grow past it, the blanks stay.
+TEST(Tidier, MarkdownLookaheadBounded) {
+  const Rules md = trim(Language::markdown);
+  const std::string line(100000, 'x');
+  const std::string rule(3000, '-');
+  std::string front = "---\n";
+  for (int i = 0; i < 10000; ++i) front += "k: v  \n";
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "a  \n";
+  const Case cases[] = {
+      {"a long line goes on", md, "a  \n" + line + "  \n", "a  \n" + line + "\n"},
+      {"a long thematic break", md, "a  \n" + rule + "\nb\n", "a  \n" + rule + "\nb\n"},
+      {"long front matter", md, front + "---\nb  \n", front + "---\nb  \n"},
+      {"many hard breaks", md, many + "\n", many.substr(0, many.size() - 3) + "\n\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tidy(c.rules, c.in, {}), c.want) << c.name;
+    EXPECT_EQ(tidy(c.rules, c.in, {4096}), c.want) << c.name << ", in pieces";
+  }
 }
 
 Rules c_rules(Mode mode, blanktidy::Stops stops = {}) {
@@ -215,8 +294,8 @@ TEST(Tidier, LineEndTable) {
       {"exact: LF where there is none", exact, "a\rb \r", "a\rb\r\n"},
       {"exact: blanks, TABs, CRs and line ends only", exact, " \t\r\n\r\r \n\n\t", ""},
       {"exact: a lone CR is blank", exact, "\r", ""},
-      {"exact, Markdown: a hard break before the last line end", md_exact, "a  \r\n  \r\n",
-       "a  \r\n"},
+      {"exact, Markdown: no hard break before blank lines", md_exact, "a  \r\n  \r\n", "a\r\n"},
+      {"exact, Markdown: a code block's blanks", md_exact, "    a  \n\n", "    a  \n"},
       {"exact, Markdown: the end is trimmed first", md_exact, "a  ", "a\n"},
       {"add: one where missing", add, "a\nb  ", "a\nb\n"},
       {"add: blank lines stay", add, "a\n\n\n", "a\n\n\n"},
