@@ -838,10 +838,12 @@ MarkdownReader::End MarkdownReader::finish() {
   }
   bool line = line_n_ != 0 || analysed_ || trail_ != 0;
   if (!lost_ && line && !analysed_) analyse(true);
+  // As at a line end, with nothing after it.
+  Verdict v = line || lost_ ? own_end() : Verdict{};
+  bool front = waiting_front_ || (v.waits && kind_ == Kind::front);
   settle(waiting_front_);  // front matter that did not end is kept; a paragraph ended
-  bool keep =
-      kind_ == Kind::content || kind_ == Kind::front || (kind_ == Kind::html && html_shows_ != 0);
-  End end = lost_ || (line && trail_ != 0 && keep) ? End::keep : End::trim;
+  End end = v.waits ? (front ? End::keep : End::trim) : v.end;
+  if (end == End::hard_break) end = End::trim;
   next_line();
   return end;
 }
