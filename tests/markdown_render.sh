@@ -4,7 +4,9 @@
 # system's (/usr/share/doc) and each DIR given (clones of other repositories).
 #   markdown_render.sh BLANKTIDY SOURCE_DIR MODULES [DIR]...
 # The renderer and a YAML reader come from npm into MODULES (kept between
-# runs); without node, or where npm cannot install them, exits 77.
+# runs); without node, or where npm cannot install them, exits 77. With
+# MARKDOWN_RENDER_QUICK=0 it also counts the blanks kept that break nothing
+# (slower).
 set -eu
 blanktidy=$1
 src=$2
@@ -19,5 +21,5 @@ if [ ! -d "$modules/node_modules/commonmark" ] || [ ! -d "$modules/node_modules/
 fi
 set -- "$src/README.md" "$src/HACKING.md" "$src/docs" "$@"
 [ -d /usr/share/doc ] && set -- "$@" /usr/share/doc
-NODE_PATH=$modules/node_modules exec node "$src/tests/markdown_render.js" "$blanktidy" \
+MARKDOWN_RENDER_QUICK=${MARKDOWN_RENDER_QUICK-1} NODE_PATH=$modules/node_modules exec node "$src/tests/markdown_render.js" "$blanktidy" \
   "$src/tests/markdown_cases.json" "$@"
