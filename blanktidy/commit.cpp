@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -101,6 +103,7 @@ void remove_temporary_files() {
 namespace {
 
 std::atomic<bool> each_file{false};
+std::atomic<std::size_t> most_helpers{SIZE_MAX};
 
 // Threads that live as long as the process and share the steps of a batch
 // with the thread that commits it: a rename over a file frees the old one's
@@ -117,12 +120,14 @@ class Helpers {
   void share(std::size_t n, const std::function<void(std::size_t)>& step) {
     std::unique_lock<std::mutex> lock(mutex_);
     try {
-      while (threads_ < std::min(n, kThreads) - 1) {
+      while (threads_ < std::min(std::min(n, kThreads) - 1, most_helpers.load())) {
         std::thread([this, seen = round_] { help(seen); }).detach();
         ++threads_;
       }
     } catch (const std::system_error&) {
       // Fewer helpers: this thread does the rest.
+    } catch (const std::bad_alloc&) {
+      // The same.
     }
     step_ = &step;
     n_ = n;
@@ -247,6 +252,10 @@ bool flush_each_file() {
   return each_file;
 }
 
+void limit_commit_helpers(std::size_t n) {
+  most_helpers.store(n);
+}
+
 void choose_flush() {
   each_file = !little_else_dirty(0);
 }
@@ -260,7 +269,7 @@ void commit(const std::vector<Outcome*>& batch) {
     for (Outcome* o : batch) {
       if (o->state == Outcome::State::pending) {
         o->state = Outcome::State::failed;
-        o->message = describe(ENOMEM);
+        o->out_of_memory = true;
       }
       o->temp.reset();
     }

@@ -49,6 +49,10 @@ void remove_temporary_files();
 bool flush_each_file();
 void choose_flush();
 
+// At most n threads help the one that commits a batch (from the start of
+// the run: the limits on memory may leave no room for them).
+void limit_commit_helpers(std::size_t n);
+
 // Flushes the temporary files of pending outcomes that are not on the disk
 // yet (one syncfs for each file system when little else waits to be
 // written, else an fsync of each file), renames each over its original and

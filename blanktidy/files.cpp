@@ -380,7 +380,7 @@ Outcome tidy_file(const std::string& path, const Options& options, const Rules& 
   try {
     return tidy_named(path, options, rules, directories, seen_regular);
   } catch (const std::bad_alloc&) {
-    return ended(Outcome::State::failed, describe(ENOMEM));
+    return out_of_memory();
   }
 }
 

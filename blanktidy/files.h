@@ -50,6 +50,9 @@ struct Outcome {
   };
   State state = State::unchanged;
   std::string message;  // the reason written after "FILE: "
+  // Failed as memory ran out: the reason is kOutOfMemory (a message would
+  // need memory).
+  bool out_of_memory = false;
 
   // pending: the temporary file (with the directory), and the original as
   // it was read (it is replaced only if it still is).
@@ -65,6 +68,16 @@ struct Outcome {
   TextSpool text;           // changed, with --diff or --verbose --check: for standard output
   std::uint64_t lines = 0;  // with text: the lines that change
 };
+
+inline constexpr const char* kOutOfMemory = "out of memory, left alone";
+
+// The outcome of a file that memory ran out for (it allocates nothing).
+inline Outcome out_of_memory() {
+  Outcome o;
+  o.state = Outcome::State::failed;
+  o.out_of_memory = true;
+  return o;
+}
 
 // Tidies the file at path by rules, its directory opened through the
 // caller's cache. With options.check nothing is written; otherwise a changed

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -209,9 +210,7 @@ void handshake(PacketReader& in, PacketWriter& out) {
   out.send();
 }
 
-}  // namespace
-
-int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_above) {
+int serve(const Options& options, int in_fd, int out_fd, std::size_t spill_above) {
   PacketReader in(in_fd);
   PacketWriter out(out_fd);
   Spool spool(spill_above);
@@ -237,30 +236,59 @@ int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_
       if (!pathname) throw ProtocolError("command without a pathname");
 
       spool.reset();
-      Blob blob(rules.for_blob(command == "clean", *pathname), held, spill_above, spool);
-      for (PacketReader::Kind k; (k = in.next()) != PacketReader::Kind::flush;) {
+      // Memory that runs out before the answer starts fails the blob alone:
+      // the rest of it is read, and git told so.
+      bool in_blob = true, answering = false;
+      auto next_packet = [&] {
+        PacketReader::Kind k = in.next();
         if (k == PacketReader::Kind::end_of_input) throw ProtocolError("input ends inside a blob");
-        if (k != PacketReader::Kind::data)
+        if (k != PacketReader::Kind::data && k != PacketReader::Kind::flush)
           throw ProtocolError("unexpected delimiter packet in a blob");
-        blob.feed(in.data());
-      }
+        in_blob = k != PacketReader::Kind::flush;
+        return in_blob;
+      };
       std::string message;
-      if (!blob.finish(message)) {
-        std::fprintf(stderr, "blanktidy: %s: %s\n", pathname->c_str(), message.c_str());
+      try {
+        Blob blob(rules.for_blob(command == "clean", *pathname), held, spill_above, spool);
+        while (next_packet()) blob.feed(in.data());
+        if (!blob.finish(message)) {
+          std::fprintf(stderr, "blanktidy: %s: %s\n", pathname->c_str(), message.c_str());
+          out.line("status=error");
+          out.flush_packet();
+          out.send();
+          continue;
+        }
+        answering = true;
+        out.line("status=success");
+        out.flush_packet();
+        blob.send(out);
+        out.flush_packet();
+        out.flush_packet();
+        out.send();
+      } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "blanktidy: %s: %s\n", pathname->c_str(), kOutOfMemory);
+        // Part of an answer may be on its way: the process ends.
+        if (answering) return 2;
+        while (in_blob) next_packet();
         out.line("status=error");
         out.flush_packet();
         out.send();
-        continue;
       }
-      out.line("status=success");
-      out.flush_packet();
-      blob.send(out);
-      out.flush_packet();
-      out.flush_packet();
-      out.send();
     }
   } catch (const ProtocolError& e) {
     std::fprintf(stderr, "blanktidy: git filter: %s\n", e.what());
+    return 2;
+  }
+}
+
+}  // namespace
+
+int git_filter(const Options& options, int in_fd, int out_fd, std::size_t spill_above) {
+  try {
+    return serve(options, in_fd, out_fd, spill_above);
+  } catch (const std::bad_alloc&) {
+    // Outside a blob (the handshake, a command): the process ends.
+    std::fputs("blanktidy: git filter: out of memory\n", stderr);
     return 2;
   }
 }

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -26,6 +26,7 @@
 #include "blanktidy/commit.h"
 #include "blanktidy/diff.h"
 #include "blanktidy/files.h"
+#include "blanktidy/limits.h"
 #include "blanktidy/open_path.h"
 #include "blanktidy/report.h"
 #include "blanktidy/rules.h"
@@ -45,6 +46,18 @@ constexpr std::size_t kWindow = 4096;
 constexpr std::size_t kBatchFiles = 128;
 // A worker takes up to this many files at a time.
 constexpr std::size_t kTake = 16;
+// What a job holds at most: descriptors (a directory, the file, its
+// temporary file, a spool of its diff) and memory (its buffers, a piece of
+// a held run, the diff's lines); and what the rest of the run keeps (the
+// standard streams, the committer's and the reports' descriptors, the
+// reports' memory).
+constexpr std::size_t kJobDescriptors = 4;
+constexpr std::uint64_t kJobMemory = 4 << 20;
+constexpr std::size_t kOtherDescriptors = 16;
+constexpr std::uint64_t kOtherMemory = 16 << 20;
+// The threads of a walk: each holds a few directories, and their entries.
+constexpr std::size_t kWalkDescriptors = 20;
+constexpr std::uint64_t kWalkMemory = 4 << 20;
 
 // Gives the calling thread a table of descriptors of its own, where what it
 // opens it also closes: threads that open and close many files then do not
@@ -79,24 +92,39 @@ class Run {
   }
 
   int go() {
-    std::size_t jobs = std::min(options_.jobs != 0 ? options_.jobs : cpu_count(), files_.size());
+    std::size_t wanted = std::min(options_.jobs != 0 ? options_.jobs : cpu_count(), files_.size());
+    // As many jobs as fit the limits on descriptors and memory, with the
+    // committer as one more; where they do not all fit, the committer has
+    // no helpers.
+    std::size_t jobs =
+        threads_that_fit(wanted + 1, kJobDescriptors, kJobMemory, kOtherDescriptors, kOtherMemory);
+    if (jobs <= wanted) {
+      jobs = std::max<std::size_t>(jobs - 1, 1);
+      limit_commit_helpers(0);
+    }
+    jobs = std::min(jobs, std::max<std::size_t>(wanted, 1));
     // Workers run at most this far ahead of the reports, which bounds the
     // temporary files that exist at once.
     window_ = kWindow + jobs;
     // Each changed file holds its directory open until its batch is through
-    // and each job up to three more: the window keeps within the limit.
+    // and each job a few more: the window keeps within the limit.
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-      if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      std::uint64_t spare = limit.rlim_cur - std::min<std::uint64_t>(limit.rlim_cur, 16 + 3 * jobs);
+      std::uint64_t spare =
+          limit.rlim_cur -
+          std::min<std::uint64_t>(limit.rlim_cur, kOtherDescriptors + kJobDescriptors * jobs);
       window_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(spare, 2, window_));
     }
     limit_.store(window_);
     jobs_ = jobs;
+    // What the reports and the committer hold, allocated before any file
+    // is changed.
     queue_.reserve(window_);
+    batch_.reserve(window_);
+    held_.resize(window_ + 1);
+    one_.reserve(1);
+    std::vector<std::thread> workers;
+    workers.reserve(jobs);
     std::thread committer;
     if (!options_.check && !options_.diff) {
       choose_flush();
@@ -104,14 +132,17 @@ class Run {
         committer = std::thread([this] { commit_all(); });
       } catch (const std::system_error&) {
         // None: the reports commit each file themselves.
+      } catch (const std::bad_alloc&) {
+        // The same.
       }
     }
     // One job is done by the loop that reports, with no hand-over.
-    std::vector<std::thread> workers;
     try {
       while (jobs > 1 && workers.size() < jobs) workers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       // Fewer threads than asked for, or none: the loop below works alone.
+    } catch (const std::bad_alloc&) {
+      // The same.
     }
     report_all(workers.empty(), committer.joinable());
     for (std::thread& t : workers) t.join();
@@ -140,12 +171,17 @@ class Run {
   }
 
  private:
+  // Memory that runs out ends the file alone.
   Outcome tidy(std::size_t i, DirectoryCache& directories) {
-    if (files_[i] != "-") {
-      return tidy_file(files_[i], options_, rules_.for_file(files_[i]), directories, regular_[i]);
+    try {
+      if (files_[i] != "-") {
+        return tidy_file(files_[i], options_, rules_.for_file(files_[i]), directories, regular_[i]);
+      }
+      std::lock_guard<std::mutex> lock(stdin_mutex_);
+      return tidy_standard_input(options_, rules_.for_standard_input());
+    } catch (const std::bad_alloc&) {
+      return out_of_memory();
     }
-    std::lock_guard<std::mutex> lock(stdin_mutex_);
-    return tidy_standard_input(options_, rules_.for_standard_input());
   }
 
   // Takes files a few at a time (one lock for them), and hands each on
@@ -210,7 +246,7 @@ class Run {
     // The files taken and not yet reported, each with its place among the
     // committed ones (none when it has nothing to commit).
     constexpr std::size_t none = SIZE_MAX;
-    std::deque<std::pair<std::size_t, std::size_t>> held;
+    Held held(held_);
     std::size_t queued = 0;
     std::size_t limit = window_;  // as limit_
     // Reports what is through; with wait, after the first held file's
@@ -252,7 +288,8 @@ class Run {
       Outcome& outcome = outcomes_[i];
       std::size_t place = none;
       if (outcome.state == Outcome::State::pending && !committer) {
-        commit({&outcome});
+        one_.assign(1, &outcome);
+        commit(one_);
       } else if (outcome.state == Outcome::State::pending) {
         place = queued++;
         std::lock_guard<std::mutex> lock(commit_mutex_);
@@ -276,8 +313,7 @@ class Run {
   // Commits what the reports hand in, in the order they come, a batch at a
   // time, until the end.
   void commit_all() {
-    std::vector<Outcome*> batch;
-    batch.reserve(window_);
+    std::vector<Outcome*>& batch = batch_;
     std::unique_lock<std::mutex> lock(commit_mutex_);
     for (;;) {
       std::size_t enough = std::min(kBatchFiles, window_ / 2);
@@ -306,6 +342,16 @@ class Run {
   }
 
   void report(std::size_t i) {
+    try {
+      report_outcome(i);
+    } catch (const std::bad_alloc&) {
+      status_ = 2;
+      say(files_[i], kOutOfMemory);
+    }
+    outcomes_[i] = Outcome();
+  }
+
+  void report_outcome(std::size_t i) {
     Outcome& outcome = outcomes_[i];
     count(outcome);
     // Standard input's text could not reach its reader: the run ends.
@@ -318,16 +364,14 @@ class Run {
       return;
     }
     // A file kept by a rule is named only with --verbose.
-    bool say =
-        !outcome.message.empty() && (outcome.state != Outcome::State::kept || options_.verbose);
-    if (say || outcome.state == Outcome::State::changed || said_ < notes_.size()) {
+    bool named =
+        outcome.out_of_memory ||
+        (!outcome.message.empty() && (outcome.state != Outcome::State::kept || options_.verbose));
+    if (named || outcome.state == Outcome::State::changed || said_ < notes_.size()) {
       progress_.clear();
     }
     say_notes(i);
-    if (say) {
-      std::string line = files_[i] + ": " + outcome.message + "\n";
-      std::fputs(line.c_str(), stderr);
-    }
+    if (named) say(files_[i], outcome.out_of_memory ? kOutOfMemory : outcome.message.c_str());
     if (outcome.state == Outcome::State::failed) {
       status_ = 2;
     } else if (outcome.state == Outcome::State::changed) {
@@ -346,7 +390,6 @@ class Run {
         if (std::ferror(stdout)) output_failed(describe(errno));
       }
     }
-    outcome = Outcome();
   }
 
   // Counts the outcome for the summary.
@@ -378,6 +421,38 @@ class Run {
         break;
     }
   }
+
+  // "FILE: reason" in one write, or in pieces where memory runs out.
+  static void say(const std::string& file, const char* reason) {
+    try {
+      std::string line = file + ": " + reason + "\n";
+      std::fputs(line.c_str(), stderr);
+    } catch (const std::bad_alloc&) {
+      std::fputs(file.c_str(), stderr);
+      std::fputs(": ", stderr);
+      std::fputs(reason, stderr);
+      std::fputc('\n', stderr);
+    }
+  }
+
+  // The files the reports hold, in a ring of the window's size.
+  class Held {
+   public:
+    explicit Held(std::vector<std::pair<std::size_t, std::size_t>>& ring) : ring_(ring) {}
+    bool empty() const { return size_ == 0; }
+    const std::pair<std::size_t, std::size_t>& front() const { return ring_[first_]; }
+    void pop_front() {
+      first_ = (first_ + 1) % ring_.size();
+      --size_;
+    }
+    void emplace_back(std::size_t i, std::size_t place) {
+      ring_[(first_ + size_++) % ring_.size()] = {i, place};
+    }
+
+   private:
+    std::vector<std::pair<std::size_t, std::size_t>>& ring_;
+    std::size_t first_ = 0, size_ = 0;
+  };
 
   // Standard output failed (a full disk): said once, and nothing more is
   // written to it. A reader that went away (a closed pipe) ends the run
@@ -419,6 +494,9 @@ class Run {
   std::condition_variable to_commit_;     // queue_ grew, or the end came
   std::condition_variable committed_cv_;  // committed_ grew
   std::vector<Outcome*> queue_;
+  std::vector<Outcome*> batch_;  // the committer's
+  std::vector<std::pair<std::size_t, std::size_t>> held_;
+  std::vector<Outcome*> one_;  // a file the reports commit themselves
   std::size_t committed_ = 0;
   bool end_ = false;
   bool hurry_ = false;  // the reports wait for the first file queued
@@ -452,6 +530,8 @@ void watch_signals() {
     }).detach();
   } catch (const std::system_error&) {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: as without one
+  } catch (const std::bad_alloc&) {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
 }
 
@@ -499,7 +579,9 @@ class NameLook {
 
 }  // namespace
 
-int run(const Options& options) {
+namespace {
+
+int run_files(const Options& options) {
   // A name given again is handled once, where it first comes (two jobs on one
   // file would each find it changed under them).
   std::vector<std::string> files;
@@ -518,7 +600,8 @@ int run(const Options& options) {
       regular.push_back(is_regular);
     }
   };
-  const std::size_t jobs = options.jobs != 0 ? options.jobs : cpu_count();
+  const std::size_t jobs = threads_that_fit(options.jobs != 0 ? options.jobs : cpu_count(),
+                                            kWalkDescriptors, kWalkMemory, 64, kOtherMemory);
   // Each name looked at as its file would be, through its directories opened
   // without following a link (the last kept for the names after it): whether
   // it is a directory to walk, and what it refers to. A stat a name, so the
@@ -526,15 +609,20 @@ int run(const Options& options) {
   const std::vector<std::string>& names = options.files;
   std::vector<Kind> kind(names.size(), Kind::other);
   std::vector<NameKey> keys(names.size());
+  std::atomic<bool> out_of_memory{false};
   auto look = [&](std::size_t from, std::size_t to, bool helper) {
     if (helper) own_descriptors();
-    NameLook looked;
-    for (std::size_t i = from; i < to; ++i) {
-      if (names[i] == "-") {
-        keys[i] = {0, 0, "-"};
-      } else {
-        keys[i] = looked.key(names[i], &kind[i]);
+    try {
+      NameLook looked;
+      for (std::size_t i = from; i < to; ++i) {
+        if (names[i] == "-") {
+          keys[i] = {0, 0, "-"};
+        } else {
+          keys[i] = looked.key(names[i], &kind[i]);
+        }
       }
+    } catch (const std::bad_alloc&) {
+      out_of_memory.store(true);
     }
   };
   {
@@ -550,9 +638,12 @@ int run(const Options& options) {
       }
     } catch (const std::system_error&) {
       // Fewer threads: this one looks at the rest.
+    } catch (const std::bad_alloc&) {
+      // The same.
     }
     look(done, names.size(), false);
     for (std::thread& t : threads) t.join();
+    if (out_of_memory.load()) throw std::bad_alloc();
   }
   NameLook walked_names;  // for the keys of the walks' files
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -587,6 +678,20 @@ int run(const Options& options) {
   // Every temporary file is gone with the run's outcomes.
   if (reader_gone) end_by_sigpipe();
   return walk_failed ? 2 : status;
+}
+
+}  // namespace
+
+int run(const Options& options) {
+  raise_descriptor_limit();
+  // Memory that runs out before the jobs start ends the run, with nothing
+  // changed; once they run, it ends a file alone.
+  try {
+    return run_files(options);
+  } catch (const std::bad_alloc&) {
+    std::fputs("blanktidy: out of memory, nothing changed\n", stderr);
+    return 2;
+  }
 }
 
 }  // namespace blanktidy

@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -658,6 +659,8 @@ class Pool {
       while (helpers.size() + 1 < threads_) helpers.emplace_back([&] { serve(walk); });
     } catch (const std::system_error&) {
       // Fewer threads: those there are do the walk.
+    } catch (const std::bad_alloc&) {
+      // The same.
     }
     serve(walk);
     for (std::thread& t : helpers) t.join();
@@ -918,12 +921,22 @@ void walk_directory(const std::string& dir, const std::vector<std::string>& excl
   std::size_t threads = walk_threads(jobs);
   Pool pool(threads);
   Task* top = pool.add(std::move(fd), "", ignored, rules);
+  // Memory that runs out leaves the whole directory alone.
+  std::atomic<bool> out_of_memory{false};
   pool.run([&](Task& t) {
-    Walk(repo, std::move(t.rules), excluded, display, t.result, t.splits,
-         threads > 1 ? &pool : nullptr)
-        .directory(t.fd, t.rel, t.ignored);
+    try {
+      Walk(repo, std::move(t.rules), excluded, display, t.result, t.splits,
+           threads > 1 ? &pool : nullptr)
+          .directory(t.fd, t.rel, t.ignored);
+    } catch (const std::bad_alloc&) {
+      out_of_memory.store(true);
+    }
     t.fd = Fd();
   });
+  if (out_of_memory.load()) {
+    result.errors.push_back(dir + ": out of memory, left alone");
+    return;
+  }
   gather(top->result, top->splits, result);
 }
 

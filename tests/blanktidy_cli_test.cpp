@@ -1037,7 +1037,7 @@ TEST(BlanktidyTree, OutOfMemoryLeavesNoTemporaryFile) {
     name += ".c";
     tree.write(name, "int x; \n");
     args.push_back(name);
-    err += name + ": Cannot allocate memory\n";
+    err += name + ": out of memory, left alone\n";
   }
   std::set<std::string> names = tree.names();
   Result r = tree.run(args, {.child_setup = [] {
@@ -1049,6 +1049,51 @@ TEST(BlanktidyTree, OutOfMemoryLeavesNoTemporaryFile) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(tree.names(), names);
   EXPECT_EQ(tree.read("0.c"), "int x; \n");
+}
+
+// Memory that runs out anywhere (every n-th allocation of any size fails,
+// from the walk and the jobs to the reports and the committer): no abort,
+// each file tidied or as it was, no temporary file left, status 2 with
+// "out of memory" for each file failed, and files that memory did not fail
+// are tidied.
+TEST(BlanktidyTree, OutOfMemoryInAnyThread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+#endif
+  Tree tree;
+  std::vector<std::string> files;
+  for (const char* dir : {"a", "b", "c", "d"}) {
+    for (int i = 0; i < 12; ++i) files.push_back(std::string(dir) + "/" + std::to_string(i) + ".c");
+  }
+  for (const std::string& f : files) tree.write(f, "        x; \n");
+  const std::set<std::string> names = tree.names();
+  bool some_failed = false, some_tidied = false;
+  for (const char* every : {"5", "23", "61", "127", "251"}) {
+    for (const char* after : {"0", "150", "300"}) {
+      for (const char* mode : {"--fold", "--diff", "--check"}) {
+        Result r = tree.run({"--jobs=4", mode, "."}, {.child_setup = [=] {
+                              setenv("LD_PRELOAD", ALLOC_FAILS_PATH, 1);
+                              setenv("ALLOC_FAILS_EVERY", every, 1);
+                              setenv("ALLOC_FAILS_AFTER", after, 1);
+                            }});
+        std::string label = std::string(every) + " " + after + " " + mode;
+        ASSERT_TRUE(r.status == 1 || r.status == 2) << label << ": " << r.status;
+        EXPECT_EQ(r.status == 2, r.err.find("out of memory") != std::string::npos)
+            << label << ": " << r.err;
+        EXPECT_EQ(tree.names(), names) << label;
+        for (const std::string& f : files) {
+          std::string text = tree.read(f);
+          bool tidied = text == "\tx;\n";
+          ASSERT_TRUE(tidied || text == "        x; \n") << label << ": " << f << ": " << text;
+          if (tidied) tree.write(f, "        x; \n");
+          some_tidied = some_tidied || tidied;
+        }
+        some_failed = some_failed || r.status == 2;
+      }
+    }
+  }
+  EXPECT_TRUE(some_failed);
+  EXPECT_TRUE(some_tidied);
 }
 
 // The flushes and renames of a run (and with reads, its reads of files),

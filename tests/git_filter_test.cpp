@@ -8,13 +8,39 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "program.h"
+
+// Allocations in this program fail from the n-th on where fail_from is n
+// (counted by allocations), as when memory runs out.
+std::atomic<long> fail_from{-1};
+std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size) {
+  long from = fail_from.load();
+  if (from >= 0 && allocations++ >= from) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // new is malloc here
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -158,14 +184,18 @@ struct Session {
   std::string err;
 };
 
+// With fail_at n, the filter's allocations fail from the n-th on.
 Session serve(const std::string& request, const blanktidy::Options& options,
-              std::size_t spill_above = blanktidy::kSpillAbove) {
+              std::size_t spill_above = blanktidy::kSpillAbove, long fail_at = -1) {
   InputFile in(request);
   std::string out_path = testing_support::temp_file("");
   int out = open(out_path.c_str(), O_WRONLY);
   testing::internal::CaptureStderr();
   Session s;
+  allocations.store(0);
+  fail_from.store(fail_at);
   s.status = blanktidy::git_filter(options, in.fd, out, spill_above);
+  fail_from.store(-1);
   s.err = testing::internal::GetCapturedStderr();
   close(out);
   s.answer = read_all(read_file(out_path));
@@ -244,6 +274,42 @@ TEST(GitFilter, CleanAndSmudgeByPathname) {
                      success("a  \r\n\x1a"), success("        z\n")}));
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.err, "");
+}
+
+// Memory that runs out at any allocation fails that blob alone ("status=error",
+// its message, the rest of its packets read) and the next blobs are
+// answered as ever; outside a blob, or once its answer has started, the
+// process ends with status 2. It never ends otherwise (std::terminate).
+TEST(GitFilter, OutOfMemoryFailsTheBlob) {
+  const std::string ys(3 * kMaxPacketData, 'y');
+  const std::vector<std::string> names = {"a.c", "big.c", "b.txt"};
+  const std::vector<std::string> blobs = {kSource, kSource + ys + "  \n", "b  \n"};
+  const std::vector<std::vector<std::string>> right = {
+      success(kFolded), success(kFolded + ys + "\n"), success("b\n")};
+  std::string request = kHandshake;
+  for (std::size_t k = 0; k < blobs.size(); ++k)
+    request += command("clean", names[k], blobs[k], 1000);
+  // The filter's allocations in a session where none fails.
+  serve(request, mode(blanktidy::Mode::fold), 64 << 10, LONG_MAX);
+  const long total = allocations.load();
+  bool failed_alone = false;
+  for (long n = 0; n < total; ++n) {
+    Session s = serve(request, mode(blanktidy::Mode::fold), 64 << 10, n);
+    if (s.status == 2) {
+      EXPECT_NE(s.err.find("out of memory"), std::string::npos) << n;
+      continue;
+    }
+    ASSERT_EQ(s.status, 0) << n;
+    std::vector<std::vector<std::string>> parts;
+    for (std::size_t k = 0; k < blobs.size(); ++k) {
+      bool failed = s.err.find("blanktidy: " + names[k] + ": out of memory, left alone\n") !=
+                    std::string::npos;
+      parts.push_back(failed ? std::vector<std::string>{"status=error\n", "<0000>"} : right[k]);
+      failed_alone = failed_alone || failed;
+    }
+    ASSERT_TRUE(s.answer == answers(parts)) << n << ": " << s.err;
+  }
+  EXPECT_TRUE(failed_alone);
 }
 
 // --expand stores blanks and checks out TABs; a smudge keeps the stops and
