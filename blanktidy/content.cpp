@@ -10,16 +10,51 @@ std::string fault_message(const LiteralFault& fault) {
          ": a literal would change (a fault of blanktidy); left alone";
 }
 
+namespace {
+
+// Whether a fold or expand of the indentation alone leaves every line of
+// text as it is: an expand where no line's indentation holds a TAB, a fold
+// (by a stop every two columns or more) where each is TABs and then blanks
+// that reach no stop. A line that begins inside a literal counts as any
+// other, which can only send a text to the Tidier that needs none.
+bool indentation_settled(const Rules& rules, std::string_view text) {
+  const bool expand = rules.mode == Mode::expand;
+  if (!expand && (!rules.stops.columns.empty() || rules.stops.interval < 2)) return false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t i = at;
+    if (!expand) {
+      while (i != text.size() && text[i] == '\t') ++i;
+    }
+    std::size_t blanks = i;
+    while (i != text.size() && text[i] == ' ') ++i;
+    if (i != text.size() && text[i] == '\t') return false;
+    if (!expand && i - blanks >= rules.stops.interval) return false;
+    std::size_t lf = text.find('\n', i);
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, bool whole,
                      bool can_reread, const std::function<bool()>& lexer_needed) {
   if (!rules || is_binary(start)) return {};
   Engine engine{Engine::Kind::tidier, *rules};
   if (!can_reread) return engine;
   Rules trim = *rules;
-  if (whole && trim.mode == Mode::expand && start.find('\t') == std::string_view::npos) {
-    trim.mode = Mode::trim;
-  }
-  if (plain_trim(trim) && (!lexed(trim.language) || !lexer_needed())) {
+  trim.mode = Mode::trim;
+  // An expand of a whole content without a TAB is its trim, and so is a fold
+  // or expand of the indentation alone that changes no line's. The content
+  // is looked through for that only where its trim goes through a FastTrim:
+  // a Tidier of the indentation alone costs no more than one that trims.
+  if (!plain_trim(trim)) return engine;
+  bool as_trim =
+      rules->mode == Mode::trim ||
+      (whole && rules->mode == Mode::expand && start.find('\t') == std::string_view::npos) ||
+      (whole && rules->indent_only && indentation_settled(*rules, start));
+  if (as_trim && (!lexed(trim.language) || !lexer_needed())) {
     engine = {Engine::Kind::fast_trim, trim};
   }
   return engine;

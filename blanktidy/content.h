@@ -33,7 +33,9 @@ struct Engine {
 // can be read again (can_reread) and the rules are plain trimming; for C and
 // C++ only where lexer_needed, asked then (it may read all of the content),
 // says that nothing in it needs the Tidier. Where all of the content is
-// known, an expand of a content without a TAB is its trim.
+// known, an expand of a content without a TAB is its trim, and so is a fold
+// or expand of the indentation alone where every line's indentation is
+// already as it makes it.
 Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, bool whole,
                      bool can_reread, const std::function<bool()>& lexer_needed);
 

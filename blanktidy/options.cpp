@@ -22,11 +22,15 @@ constexpr std::string_view kHelp =
     "work tree, files that git ignores are left out (tracked files never are).\n"
     "The .editorconfig files above each file set what the options leave open:\n"
     "trim_trailing_whitespace, insert_final_newline, end_of_line, and for C and\n"
-    "C++ indent_style with tab_width. Patches (.patch, .diff) and .tsv files are\n"
-    "not trimmed unless their .editorconfig says so.\n"
+    "C++ indent_style with tab_width, which fold or expand the indentation of\n"
+    "each line alone. Patches (.patch, .diff) and .tsv files are not trimmed\n"
+    "unless their .editorconfig says so.\n"
     "\n"
     "      --fold[=STOPS]         C and C++: blanks that reach a tab stop become TABs\n"
     "      --expand[=STOPS]       C and C++: TABs become blanks\n"
+    "      --indent-only          with --fold or --expand: change the indentation of\n"
+    "                             a line alone (its blanks and TABs before the first\n"
+    "                             other byte), not blanks and TABs after it\n"
     "      --strip-bit7           clear bit 7 of every byte first\n"
     "      --final-newline        end a file with text in exactly one line end: add\n"
     "                             one where missing, remove blank lines at the end\n"
@@ -206,11 +210,13 @@ CommandLine parse_command_line(int argc, char** argv) {
     } else if (value) {
       if (name == "--strip-bit7" || name == "--final-newline" || name == "--check" ||
           name == "--null" || name == "--diff" || name == "--verbose" || name == "--quiet" ||
-          name == "--no-editorconfig" || name == "--git-filter" || name == "--help" ||
-          name == "--version") {
+          name == "--no-editorconfig" || name == "--git-filter" || name == "--indent-only" ||
+          name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
+    } else if (name == "--indent-only") {
+      o.indent_only = true;
     } else if (name == "--strip-bit7") {
       o.strip_bit7 = true;
     } else if (name == "--final-newline") {
@@ -240,6 +246,11 @@ CommandLine parse_command_line(int argc, char** argv) {
     } else {
       return usage_error("unrecognized option '" + std::string(arg) + "'");
     }
+  }
+  // The indentation alone is what an .editorconfig's indent_style changes
+  // already; alone the option would change nothing.
+  if (o.indent_only && o.mode == Mode::trim) {
+    return usage_error("--indent-only needs --fold or --expand");
   }
   if (o.git_filter && o.check) return usage_error("--git-filter and --check exclude each other");
   if (o.git_filter && o.diff) return usage_error("--git-filter and --diff exclude each other");

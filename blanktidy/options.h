@@ -19,6 +19,7 @@ enum class Color { auto_, always, never };
 struct Options {
   Mode mode = Mode::trim;
   Stops stops;
+  bool indent_only = false;  // --indent-only: --fold or --expand of the indentation alone
   bool strip_bit7 = false;
   bool final_newline = false;           // --final-newline: FinalNewline::exact
   LineEnds line_ends = LineEnds::keep;  // --line-ends=lf|crlf

@@ -54,6 +54,7 @@ Rules RuleBook::for_name(std::string_view path, bool editorconfig) const {
   bool source = lexed(rules.language);
   rules.mode = source ? options_.mode : Mode::trim;
   rules.stops = options_.stops;
+  rules.indent_only = options_.indent_only;
   rules.strip_bit7 = options_.strip_bit7;
   rules.trim = !has_suffix(name, {"patch", "diff", "tsv"});
   if (options_.final_newline) rules.final_newline = FinalNewline::exact;
@@ -76,6 +77,7 @@ Rules RuleBook::for_name(std::string_view path, bool editorconfig) const {
   if (p.indent_style && source && options_.mode == Mode::trim && width_ok) {
     rules.mode = *p.indent_style == IndentStyle::tab ? Mode::fold : Mode::expand;
     rules.stops = Stops{p.tab_width.value_or(8), {}};
+    rules.indent_only = true;  // EditorConfig's indent_style speaks of indentation
   }
   return rules;
 }

@@ -17,9 +17,12 @@
 //                                      it is (--final-newline wins)
 //   end_of_line = lf | crlf            every line end made that one; cr: left
 //                                      as they are (--line-ends wins)
-//   indent_style = tab | space         C and C++: folded or expanded with a
-//                                      stop every tab_width columns (default
-//                                      8); --fold and --expand win
+//   indent_style = tab | space         C and C++: the indentation of each
+//                                      line (and nothing after it) folded or
+//                                      expanded with a stop every tab_width
+//                                      columns (default 8); --fold and
+//                                      --expand win, for whole lines unless
+//                                      --indent-only
 // Other properties and values have no effect.
 #pragma once
 
@@ -54,8 +57,9 @@ class RuleBook {
   Rules for_standard_input() const;
   // A blob that git filters, by its pathname in the work tree (the current
   // directory of the filter); nothing when it passes unchanged. clean applies
-  // the rules; smudge the reverse of --fold or --expand (no --strip-bit7, the
-  // line ends as they are), and passes other blobs unchanged.
+  // the rules; smudge the reverse of --fold or --expand (an expand of
+  // the indentation alone reverses a fold of it; no --strip-bit7, the line
+  // ends as they are), and passes other blobs unchanged.
   std::optional<Rules> for_blob(bool clean, std::string_view pathname) const;
 
  private:

@@ -227,6 +227,10 @@ struct Tidier::State {
   std::uint64_t trailing_blanks = 0;  // blanks that end the run (CRs aside)
   ExactRun held;
   bool line_has_text = false;  // a byte other than blank, TAB and CR since the last LF
+  // Nothing but blanks and TABs since the last LF: a segment that opens now
+  // is the line's indentation, which alone folds with indent_only (the
+  // blanks of a raw string open none).
+  bool in_indentation = true;
   // The last CR ended a line splice: an LF after it would join the splice
   // once the blanks between went, so they stay (the run's blanks before that
   // CR with them; without blanks after the CR, the run goes as at any line end).
@@ -444,11 +448,13 @@ struct Tidier::State {
     in_run = true;
     if (!seg_open) {
       seg_open = true;
-      seg_exact = !(refold && folds);
+      seg_exact = !(refold && folds && (in_indentation || !rules.indent_only));
       seg_start = seg_end = column;
     }
     trailing_blanks = c == ' ' ? trailing_blanks + n : 0;
-    if (!refold) {
+    // With indent_only nothing after the indentation folds before the next
+    // LF, where the column starts again: it is not kept there.
+    if (!refold || (rules.indent_only && !in_indentation)) {
       held.add(static_cast<char>(c), n);
       return;
     }
@@ -642,6 +648,7 @@ struct Tidier::State {
     const unsigned char* q = in_run && !Lexer::plain(*p) ? p : Lexer::span_end(p, end);
     if (q != p) {
       before_text();
+      in_indentation = false;
       std::size_t n = static_cast<std::size_t>(q - p);
       if (kLex) n = in_lex.span(p, n);  // fewer where the lexer may skip ahead
       put_span(p, n);
@@ -719,6 +726,7 @@ struct Tidier::State {
         return;
       case '\r':
         column = 1;
+        in_indentation = false;
         if (place == Place::raw) {
           keep_after_cr = false;
           put('\r');
@@ -735,6 +743,7 @@ struct Tidier::State {
         return;
       case '\n':
         column = 1;
+        in_indentation = true;
         if (place == Place::raw) {
           keep_after_cr = false;
           put('\n');
@@ -758,6 +767,7 @@ struct Tidier::State {
         break;
     }
     before_text();
+    in_indentation = false;
     put(static_cast<char>(c));
     line_has_text = true;
     backslash_last = c == '\\';

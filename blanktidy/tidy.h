@@ -31,6 +31,13 @@
 // (with the rules for line ends below too). With trim off the runs at line
 // ends fold or expand as any other.
 //
+// With indent_only a fold or expand changes the indentation of a line
+// alone: the blanks and TABs it begins with, up to its first other byte (a
+// CR too). Nothing after that byte changes but the trim at the line end, so
+// a TAB or a run of blanks inside a line stays as it is. A line that begins
+// inside a literal or a raw string has no indentation here; one that begins
+// inside a block comment has.
+//
 // Line ends are converted after the trim, on what it left: with
 // LineEnds::lf the CRs right before an LF go (so "a \r \n" and "a\r\r\n"
 // give "a\n": a CR left there would make a CR LF again, and a second run
@@ -97,6 +104,7 @@ struct Rules {
   bool trim = true;  // false: blanks at line ends stay
   FinalNewline final_newline = FinalNewline::keep;
   LineEnds line_ends = LineEnds::keep;
+  bool indent_only = false;  // fold or expand the indentation of each line alone
 };
 
 class Sink {

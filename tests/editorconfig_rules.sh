@@ -4,7 +4,8 @@
 #   in the middle, globs with {a,b}, **, [...]): every file holds text that
 #   shows each property, and after blanktidy it is what Debian's editorconfig
 #   command says the file's properties make of it (the line rules modelled
-#   here in perl, folding and expanding by GNU unexpand and expand);
+#   here in perl, the indentation folded and expanded by GNU unexpand
+#   --first-only and expand --initial);
 #   --check names exactly the files that change, and a second run finds
 #   nothing.
 # - Each property's effect, the command line winning, --no-editorconfig and
@@ -77,9 +78,9 @@ indent_size = 2
 END
 
 # Trailing blanks, a CR LF and LF line ends, indentation by TAB and by
-# blanks, and no line end at the end. (No blank inside a line, where how a
-# single blank before a stop folds is the folders' own choice.)
-text='x=a; \r\n\tb=1;\n        c=2;\n   d;\ne; \nlast'
+# blanks, runs of blanks and TABs inside lines (which indent_style leaves
+# alone), and no line end at the end.
+text='x=a; \r\n\tb=1;\t/* b */\n        c  =        2;\n   d;\ne; \nlast'
 files=
 for d in '' lib/ lib/sub/ lib/sub/deep/ other/ other/p/ doc/; do
   for name in a.c b.c x1.c y.h notes.txt c.patch d.tsv plain; do
@@ -116,7 +117,7 @@ for f in $files; do
   indent=cat
   case $f:$style in
     *.[ch]:tab) indent="unexpand --first-only -t $width" ;;
-    *.[ch]:space) indent="expand -t $width" ;;
+    *.[ch]:space) indent="expand --initial -t $width" ;;
   esac
   mkdir -p "$dir/want/$(dirname "$f")"
   $indent < "$root/$f" | perl -e "$model" "$trim" "$(value insert_final_newline)" \
@@ -210,6 +211,14 @@ row "indent_style: other files keep their indentation" 'indent_style = space' a.
   '\tx;\n' '\tx;\n'
 row "indent_style: Markdown keeps its indentation" 'indent_style = tab' a.md '' \
   '        x\n' '        x\n'
+row "indent_style tab: the indentation alone" 'indent_style = tab' a.c '' \
+  '        x       = 1;\t/*        */\n' '\tx       = 1;\t/*        */\n'
+row "indent_style space: a TAB inside a line stays" 'indent_style = space\nindent_size = 4' a.c \
+  '' '\tx\t= 1; /*\n\t*\t*/\n' '    x\t= 1; /*\n    *\t*/\n'
+row "--fold folds whole lines over indent_style" 'indent_style = tab\ntab_width = 4' a.c \
+  '--fold=4' '    x   y;\n' '\tx\ty;\n'
+row "--fold --indent-only wins over indent_style" 'indent_style = space' a.c \
+  '--fold=4 --indent-only' '    x   y;\n' '\tx   y;\n'
 row "--fold wins over indent_style" 'indent_style = space\ntab_width = 2' a.c '--fold=4' \
   '\tx;\n    y;\n' '\tx;\n\ty;\n'
 row "--expand wins over indent_style" 'indent_style = tab' a.c '--expand=4' \

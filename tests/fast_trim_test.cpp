@@ -12,6 +12,7 @@
 #include <string>
 
 #include "all_strings.h"
+#include "blanktidy/content.h"
 #include "blanktidy/rules.h"
 #include "tidy_support.h"
 
@@ -140,6 +141,56 @@ TEST(FastTrim, AgreesWithTheTidierOnLongTexts) {
       }
     }
   }
+}
+
+// A fold or expand of the indentation alone, of a text known whole, is
+// its trim where it changes no line's indentation: then the engine is a
+// FastTrim (as the trim would be), and what it makes is what the Tidier
+// makes by the rules asked for. Every short text, and a few that must take
+// the cheap path.
+TEST(FastTrim, TakesSettledIndentation) {
+  auto indentation = [](blanktidy::Mode mode, std::uint64_t width) {
+    Rules rules = rules_for(Language::c);
+    rules.mode = mode;
+    rules.stops.interval = width;
+    rules.indent_only = true;
+    return rules;
+  };
+  auto engine = [](const Rules& rules, const std::string& text) {
+    return blanktidy::choose_engine(rules, text, true, true, [&] {
+      blanktidy::LexerNeeded scan;
+      return scan.feed(text) || scan.finish();
+    });
+  };
+  for (const Rules& rules :
+       {indentation(blanktidy::Mode::fold, 2), indentation(blanktidy::Mode::fold, 3),
+        indentation(blanktidy::Mode::expand, 2)}) {
+    std::size_t fast = 0;
+    testing_support::for_each_string(" \t\r\na\"", 6, [&](const std::string& text) {
+      blanktidy::Engine e = engine(rules, text);
+      if (e.kind != blanktidy::Engine::Kind::fast_trim) return;
+      ++fast;
+      ASSERT_EQ(by_fast_trim(e.rules, text, 64), by_tidier(rules, text))
+          << testing::PrintToString(text) << " mode " << int(rules.mode) << " width "
+          << rules.stops.interval;
+    });
+    EXPECT_GT(fast, 1000u);
+  }
+  const Rules fold = indentation(blanktidy::Mode::fold, 8);
+  const Rules expand = indentation(blanktidy::Mode::expand, 8);
+  EXPECT_EQ(engine(fold, "\t\tx  \ty\n\t       z\r\n  \r\t\n").kind,
+            blanktidy::Engine::Kind::fast_trim);
+  EXPECT_EQ(engine(expand, "  x\ty\n    z\r\t\n").kind, blanktidy::Engine::Kind::fast_trim);
+  for (const char* text : {"x\n        y\n", "x\n\t \tx\n", "x\n \ty\n"}) {
+    EXPECT_EQ(engine(fold, text).kind, blanktidy::Engine::Kind::tidier) << text;
+  }
+  EXPECT_EQ(engine(expand, "x\n  \ty\n").kind, blanktidy::Engine::Kind::tidier);
+  // A TAB of one column folds to a blank: a stop every column, or listed.
+  EXPECT_EQ(engine(indentation(blanktidy::Mode::fold, 1), "\tx\n").kind,
+            blanktidy::Engine::Kind::tidier);
+  Rules list = fold;
+  list.stops.columns = {2, 9};
+  EXPECT_EQ(engine(list, "\t\tx\n").kind, blanktidy::Engine::Kind::tidier);
 }
 
 TEST(FastTrim, OnlyForPlainTrimming) {

@@ -6,7 +6,8 @@ Usage: fold_vs_compilers.py BLANKTIDY
 
 Over a sample of the system's headers and generated hard cases (random
 strings of the pieces that C and C++ lexers read differently), each text is
-tidied with --fold, --expand and plain trimming under a name that makes it C
+tidied with --fold, --expand and plain trimming (the generated texts also
+with --fold and --expand of the indentation alone) under a name that makes it C
 (.c), either (.h) or C++ (.cpp), and both texts go through each compiler in
 each dialect of the name, in a GNU mode and in an ISO mode with trigraphs:
 GCC's preprocessed output (gcc -E -P: white space between tokens is one
@@ -107,14 +108,18 @@ def gcc_output(path, directory, language, std):
 def check(job):
     blanktidy, work, index, text, suffix, origin = job
     results = []
-    for option in ("--fold", "--expand", None):
-        args = [blanktidy, "--assume-filename=x." + suffix] + ([option] if option else []) + ["-"]
+    modes = [["--fold"], ["--expand"], []]
+    if origin is None:
+        modes += [["--fold", "--indent-only"], ["--expand", "--indent-only"]]
+    for number, mode in enumerate(modes):
+        option = " ".join(mode)
+        args = [blanktidy, "--assume-filename=x." + suffix] + mode + ["-"]
         r = subprocess.run(args, input=text, capture_output=True)
         if r.returncode != 1 or r.stdout == text:
             continue  # left alone
         pair = []
         for side, data in (("in", text), ("out", r.stdout)):
-            d = os.path.join(work, f"{index}_{option or 'trim'}_{side}")
+            d = os.path.join(work, f"{index}_{number}_{side}")
             os.makedirs(d)
             path = os.path.join(d, "x." + suffix)
             with open(path, "wb") as f:

@@ -8,6 +8,7 @@
 #   packet and than an answer kept in memory, come through whole;
 # - one process serves a whole git add (git's trace);
 # - .editorconfig applies by the blob's pathname in the work tree;
+# - with --indent-only a checkout gives back the file that was added;
 # - a file the filter cannot handle (a literal fault, from a blanktidy built
 #   to find one) makes git add fail with filter.NAME.required; without it,
 #   git stores that file unfiltered and the same process filters the next.
@@ -97,4 +98,19 @@ printf 'a \n' > sub/notes.txt
 check "editorconfig: a C blob folded by its pathname's properties" \
   [ "$(stored sub/a.c | od -An -c | tr -s ' ')" = "$(printf '\t\tx;\n' | od -An -c | tr -s ' ')" ]
 check "editorconfig: a text blob not trimmed" [ "$(stored sub/notes.txt)" = "a " ]
+
+# --fold --indent-only: the indentation stored folded, the blanks and TABs
+# inside lines as they were, and a checkout gives the working file back.
+git config filter.indent.process "'$blanktidy' --git-filter --fold --indent-only"
+printf 'indent/** filter=indent\n' >> .gitattributes
+mkdir indent
+printf 'int x;\t/* a */\n        if (a)  b = 1;\t  /* b */\n    c;\n' > indent/a.c
+printf 'int x;\t/* a */\n\tif (a)  b = 1;\t  /* b */\n    c;\n' > "$dir/indent.folded"
+cp indent/a.c "$dir/indent.orig"
+git add indent/a.c
+check "indent only: the indentation folded, the inside of lines as it was" \
+  sh -c 'git cat-file blob :indent/a.c | cmp -s - "$1"' sh "$dir/indent.folded"
+rm indent/a.c
+git checkout -- indent/a.c
+check "indent only: a checkout gives the working file back" cmp -s "$dir/indent.orig" indent/a.c
 exit $fail

@@ -75,8 +75,8 @@ git add .
 pre-commit run --all-files > "$dir/log" 2>&1
 check "config run again: passes" [ $? -eq 0 ] || cat "$dir/log"
 
-# The trimming hook honours the repository's .editorconfig: C sources folded
-# by 4 columns, notes.txt not trimmed.
+# The trimming hook honours the repository's .editorconfig: the indentation
+# of C sources folded by 4 columns, notes.txt not trimmed.
 cat > .pre-commit-config.yaml <<END
 repos:
   - repo: $dir/hooks
@@ -87,7 +87,7 @@ END
 printf 'root = true\n[*.c]\nindent_style = tab\ntab_width = 4\n' > .editorconfig
 printf '[*.txt]\ntrim_trailing_whitespace = false\n' >> .editorconfig
 printf 'notes   \n' > notes.txt
-"$blanktidy" --fold=4 < a.c > "$dir/a.folded"
+"$blanktidy" --fold=4 --indent-only < a.c > "$dir/a.folded"
 git add .
 pre-commit run --all-files > "$dir/log" 2>&1
 check "editorconfig: the hook changes a.c: fails" [ $? -eq 1 ]

@@ -65,4 +65,50 @@ TEST(RuleBook, SmudgeReversesTheOptionsAlone) {
   std::filesystem::remove_all(dir);
 }
 
+// An .editorconfig's indent_style folds or expands the indentation alone;
+// --fold and --expand the whole line unless --indent-only, also for
+// standard input and in both directions of git's filter.
+TEST(RuleBook, IndentStyleSpeaksOfIndentation) {
+  char dir[] = "/tmp/rules_test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::ofstream(std::string(dir) + "/.editorconfig")
+      << "root = true\n[*.c]\nindent_style = space\n";
+  const std::string a = std::string(dir) + "/a.c";
+  auto options = [](Mode mode, bool indent_only, std::string assume = "") {
+    blanktidy::Options o;
+    o.mode = mode;
+    o.indent_only = indent_only;
+    o.assume_filename = std::move(assume);
+    return o;
+  };
+  enum class Ask { file, standard_input, smudge };
+  const struct {
+    const char* name;
+    blanktidy::Options options;
+    Ask ask;
+    Mode mode;
+    bool indent_only;
+  } cases[] = {
+      {"indent_style", options(Mode::trim, false), Ask::file, Mode::expand, true},
+      {"indent_style, standard input by name", options(Mode::trim, false, a), Ask::standard_input,
+       Mode::expand, true},
+      {"--fold", options(Mode::fold, false), Ask::file, Mode::fold, false},
+      {"--fold --indent-only", options(Mode::fold, true), Ask::file, Mode::fold, true},
+      {"--expand --indent-only, standard input", options(Mode::expand, true), Ask::standard_input,
+       Mode::expand, true},
+      {"--fold --indent-only, smudge", options(Mode::fold, true), Ask::smudge, Mode::expand, true},
+      {"--expand, smudge", options(Mode::expand, false), Ask::smudge, Mode::fold, false},
+  };
+  for (const auto& c : cases) {
+    blanktidy::RuleBook book(c.options);
+    std::optional<blanktidy::Rules> rules = c.ask == Ask::file     ? book.for_file(a)
+                                            : c.ask == Ask::smudge ? book.for_blob(false, a)
+                                                                   : book.for_standard_input();
+    ASSERT_TRUE(rules) << c.name;
+    EXPECT_EQ(rules->mode, c.mode) << c.name;
+    EXPECT_EQ(rules->indent_only, c.indent_only) << c.name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -212,6 +212,51 @@ TEST(Tidier, FoldAndExpandTable) {
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
 
+// A fold or expand of the indentation alone: the blanks and TABs a line
+// begins with, up to its first other byte, in code and comments; nothing
+// after that byte but the trim at the line end.
+TEST(Tidier, IndentationTable) {
+  auto indentation = [](Mode mode, blanktidy::Stops stops = {}, bool trimmed = true) {
+    Rules r = c_rules(mode, std::move(stops));
+    r.indent_only = true;
+    r.trim = trimmed;
+    return r;
+  };
+  const Rules fold = indentation(Mode::fold);
+  const Rules expand = indentation(Mode::expand);
+  const Case cases[] = {
+      {"fold: runs inside a line stay", fold, "        a       b\n\t  \tx  \ty  \n",
+       "\ta       b\n\t\tx  \ty\n"},
+      {"expand: TABs inside a line stay", expand, "\tx\ty\n  \t z\t\n",
+       "        x\ty\n         z\n"},
+      {"every 4 columns", indentation(Mode::fold, {4, {}}), "          x       y\n",
+       "\t\t  x       y\n"},
+      {"a list of stops", indentation(Mode::expand, {8, {3, 7}}), "\t\tx\t\n\t\t\tx\n",
+       "      x\n      \tx\n"},
+      {"comments after text stay", fold, "x;        /*        */\n", "x;        /*        */\n"},
+      {"a line that begins in a block comment", fold, "/*\n         * a        b\n */\n",
+       "/*\n\t * a        b\n */\n"},
+      {"a line that begins in a block comment, expand", expand, "/*\n\t*\tb\n*/\n",
+       "/*\n        *\tb\n*/\n"},
+      {"a line that begins in a string stays", fold, "s = \"a\\\n        b\";\n",
+       "s = \"a\\\n        b\";\n"},
+      {"a line that begins in a raw string stays", expand, "R\"(\n\tb\n\t)\"\tx\n",
+       "R\"(\n\tb\n\t)\"\tx\n"},
+      {"blanks after a raw string's end stay", fold, "R\"(\n)\"        x\n",
+       "R\"(\n)\"        x\n"},
+      {"a line after a splice has its own indentation", fold, "#define A \\\n        1\n",
+       "#define A \\\n\t1\n"},
+      {"a CR ends the indentation", fold, "        \r        x\n    \r\tx\n",
+       "\t\r        x\n    \r\tx\n"},
+      {"a CR ends the indentation, expand", expand, "\t\r\tx\r\n", "        \r\tx\r\n"},
+      {"a line of blanks is trimmed", fold, "x\n        \t \ny", "x\n\ny"},
+      {"without the trim a line of blanks is indentation", indentation(Mode::fold, {}, false),
+       "        \nx        \n", "\t\nx        \n"},
+      {"the first line too, after a literal's TAB", expand, "\t'\t'\tx\n", "        '\t'\tx\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
+}
+
 // Where the dialects or the compilers read a byte differently, it is left
 // alone.
 TEST(Tidier, ReadingsThatDisagree) {
@@ -425,15 +470,15 @@ std::vector<std::string> system_headers() {
   return texts;
 }
 
-// GNU expand with the given stops over text (through a scratch file), or
-// nothing when it cannot run.
-std::optional<std::string> gnu_expand(const char* stops, const std::string& text) {
+// A GNU tool's output (a command line without its file) on text, through
+// a scratch file, or nothing when it cannot run.
+std::optional<std::string> gnu_tool(const std::string& tool, const std::string& text) {
   std::string scratch = ::testing::TempDir() + "expand_input_XXXXXX";
   int fd = mkstemp(scratch.data());
   if (fd < 0) return std::nullopt;
   close(fd);
   std::ofstream(scratch, std::ios::binary) << text;
-  std::string command = std::string("expand -t ") + stops + " " + scratch;
+  std::string command = tool + " " + scratch;
   FILE* f = popen(command.c_str(), "r");
   std::string out;
   char buf[65536];
@@ -468,7 +513,8 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
       std::string expanded = tidy(expand, text, {});
       if (compared < 40 && text.find('\t') != std::string::npos &&
           text.find('\r') == std::string::npos && expanded.find('\t') == std::string::npos) {
-        std::optional<std::string> gnu = gnu_expand(sc.expand, tidy(c_rules(Mode::trim), text, {}));
+        std::optional<std::string> gnu =
+            gnu_tool(std::string("expand -t ") + sc.expand, tidy(c_rules(Mode::trim), text, {}));
         if (!gnu) GTEST_SKIP() << "GNU expand does not run";
         ASSERT_EQ(expanded, *gnu);
         ++compared;
@@ -497,6 +543,42 @@ TEST(Tidier, PropertiesOverSystemHeaders) {
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 16; ++i) sizes.push_back(rng() % 3000 + 1);
     ASSERT_EQ(tidy(c_rules(Mode::fold), text, sizes), tidy(c_rules(Mode::fold), text, {}));
+  }
+}
+
+// The indentation alone, over headers where no line begins inside a literal
+// (no raw string, no line splice) and no CR moves the column back: the same
+// as GNU expand --initial and unexpand --first-only of the trimmed text.
+// Folding then expanding is expanding, and the literals stay.
+TEST(Tidier, IndentationOverSystemHeaders) {
+  std::vector<std::string> headers = system_headers();
+  if (headers.empty()) GTEST_SKIP() << "no headers in /usr/include";
+  for (std::uint64_t width : {8, 3}) {
+    Rules fold = c_rules(Mode::fold, {width, {}});
+    Rules expand = c_rules(Mode::expand, {width, {}});
+    fold.indent_only = expand.indent_only = true;
+    const std::string stops = " -t " + std::to_string(width);
+    int compared = 0;
+    for (const std::string& text : headers) {
+      std::string folded = tidy(fold, text, {});
+      std::string expanded = tidy(expand, text, {});
+      ASSERT_EQ(tidy(expand, folded, {}), expanded);
+      ASSERT_EQ(tidy(fold, folded, {}), folded);
+      ASSERT_EQ(testing_support::literal_hashes(folded), testing_support::literal_hashes(text));
+      ASSERT_EQ(testing_support::literal_hashes(expanded), testing_support::literal_hashes(text));
+      if (compared == 40 || text.find_first_of('\r') != std::string::npos ||
+          text.find("R\"") != std::string::npos || text.find("\\\n") != std::string::npos) {
+        continue;
+      }
+      std::string trimmed = tidy(c_rules(Mode::trim), text, {});
+      std::optional<std::string> gnu_expanded = gnu_tool("expand --initial" + stops, trimmed);
+      std::optional<std::string> gnu_folded = gnu_tool("unexpand --first-only" + stops, trimmed);
+      if (!gnu_expanded || !gnu_folded) GTEST_SKIP() << "GNU expand or unexpand does not run";
+      ASSERT_EQ(expanded, *gnu_expanded);
+      ASSERT_EQ(folded, *gnu_folded);
+      ++compared;
+    }
+    EXPECT_EQ(compared, 40);
   }
 }
 
