@@ -75,6 +75,12 @@ Rules rules(Mode mode, Language language, LineEnds line_ends = LineEnds::keep) {
   return r;
 }
 
+Rules indentation(Mode mode) {
+  Rules r = rules(mode, Language::c_or_cpp);
+  r.indent_only = true;
+  return r;
+}
+
 BENCHMARK_CAPTURE(fast_trim, trim_other, rules(Mode::trim, Language::other));
 BENCHMARK_CAPTURE(fast_trim, trim_other_ends_lf, rules(Mode::trim, Language::other, LineEnds::lf));
 BENCHMARK_CAPTURE(fast_trim, trim_other_ends_crlf,
@@ -91,6 +97,9 @@ BENCHMARK_CAPTURE(tidy, fold_c_ends_lf, rules(Mode::fold, Language::c_or_cpp, Li
 BENCHMARK_CAPTURE(tidy, fold_cpp, rules(Mode::fold, Language::cpp), 0);
 BENCHMARK_CAPTURE(tidy, fold_c_only, rules(Mode::fold, Language::c), 0);
 BENCHMARK_CAPTURE(tidy, expand_c, rules(Mode::expand, Language::c_or_cpp), 0);
+// The indentation alone (as an .editorconfig's indent_style asks).
+BENCHMARK_CAPTURE(tidy, fold_c_indent, indentation(Mode::fold), 0);
+BENCHMARK_CAPTURE(tidy, expand_c_indent, indentation(Mode::expand), 0);
 // As the headers come: files of about 8 KiB.
 BENCHMARK_CAPTURE(tidy, trim_c_8k_files, rules(Mode::trim, Language::c_or_cpp), 8192);
 BENCHMARK_CAPTURE(tidy, fold_c_8k_files, rules(Mode::fold, Language::c_or_cpp), 8192);

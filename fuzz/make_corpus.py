@@ -59,7 +59,7 @@ write("edgetrim_args", "two", words(b"s", b"s"))
 # tidy: rules byte (mode % 3, language / 3 % 5: 0 C, 1 C++, 2 either, 3
 # Markdown, 4 other; bit 7 strips bit 7; the rest / 9: the rules for line
 # ends), stops byte (interval % 16 + 1; bit 7: a list of (byte >> 4 & 7)
-# columns follows), chunking, text.
+# columns follows; bit 6 without it: the indentation alone), chunking, text.
 FOLD_C, EXPAND_C, TRIM_MD = b"\x01", b"\x02", b"\x54"
 write("tidy", "literals", FOLD_C + b"\x07" + chunking(1, [5, 20, 33]) +
       b"c = '\"';        \"a        b\";  // see src/*.c\n\"x\ty\"\t  z  \r\n")
@@ -75,6 +75,8 @@ write("tidy", "markdown_inline", TRIM_MD + b"\x00" + chunking(2, [5, 17]) +
       b"`a  \nb` <c\n d='e  \n'> [f](/g 'h  \ni') <!-- j  \n--> \\`k  \nl\n\n[m]: /n \"o  \np\"\t\n")
 write("tidy", "markdown_front", TRIM_MD + b"\x00" + chunking(1, [4]) +
       b"---\na: b  \nc: |  \n  d  \n...\ne  \nf\r\ng \rh  \n")
+write("tidy", "indentation", FOLD_C + b"\x47" + chunking(1, [3, 12, 40]) +
+      b"        a       b\n/*\n         *  c\t  d */\n\"s\\\n        t\"\n    \r        x\n")
 
 # binary_probe: where byte (bit 0: across the end of the probe, the rest a
 # shift), text.

@@ -1,5 +1,6 @@
 // Fuzzes blanktidy's Tidier: random rules and bytes, handed over in random
-// pieces (with the rules for line ends and the final line end too). The
+// pieces (with the rules for line ends and the final line end too, and the
+// indentation alone). The
 // output must not depend on the pieces, the self-check must stay
 // quiet, tidying twice must change nothing, expanding a folded C source must
 // give the expanded source (every line's columns), trimming a C source
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = stops >> 4 & 7; n != 0; --n) rules.stops.columns.push_back(r.byte() % 40 + 1);
     if (rules.stops.columns.empty()) rules.stops.columns.push_back(9);
   }
+  rules.indent_only = (stops & 0xC0) == 0x40;
   fuzzing::Chunking chunking = fuzzing::Chunking::read(r);
   std::string_view text = r.rest();
 
