@@ -129,6 +129,9 @@ for clone in "$@"; do
         sed 's|^\./||' | sort -u > "$out.ec.lines"
       echo "$(basename "$c"): $(wc -l < "$out.ec.lines") lines in" \
         "$(cut -d: -f1 "$out.ec.lines" | sort -u | wc -l) files"
+      # Its findings by kind: the words after the position, without numbers.
+      grep -E '^[ \t]+[0-9]+:[0-9]+ ' "$out.ec" | sed 's/^[ \t]*[0-9:]* //; s/[^a-z ]//g; s/  */ /g; s/^ //' |
+        sed 's/ *$//' | sort | uniq -c | sort -rn | head -n 5 | sed 's/^/  /'
       sort -u "$out.peers" "$out.ec.lines" -o "$out.peers"
     done
     [ ${#checkers[@]} -gt 0 ] || echo "no EditorConfig checker found"
