@@ -89,6 +89,8 @@ BENCHMARK_CAPTURE(tidy, trim_other, rules(Mode::trim, Language::other), 0);
 BENCHMARK_CAPTURE(tidy, trim_other_ends_lf, rules(Mode::trim, Language::other, LineEnds::lf), 0);
 BENCHMARK_CAPTURE(tidy, trim_other_ends_crlf, rules(Mode::trim, Language::other, LineEnds::crlf),
                   0);
+// The same text read as Markdown (paragraphs, indented code, lists).
+BENCHMARK_CAPTURE(tidy, trim_markdown, rules(Mode::trim, Language::markdown), 0);
 BENCHMARK_CAPTURE(tidy, trim_c, rules(Mode::trim, Language::c_or_cpp), 0);
 BENCHMARK_CAPTURE(tidy, trim_c_ends_lf, rules(Mode::trim, Language::c_or_cpp, LineEnds::lf), 0);
 BENCHMARK_CAPTURE(tidy, fold_c, rules(Mode::fold, Language::c_or_cpp), 0);

@@ -581,7 +581,33 @@ bool MarkdownReader::blocks(bool whole, std::size_t& from) {
 // The bytes of the line from where its content starts.
 void MarkdownReader::content(const unsigned char* p, std::size_t n) {
   if (kind_ == Kind::text) {
-    for (std::size_t i = 0; i < n; ++i) inline_byte(p[i]);
+    // Between the bytes that can change the inline reading, and in a code
+    // span up to a backtick, the bytes are skipped.
+    static constexpr auto kSpecial = [] {
+      std::array<bool, 256> t{};
+      for (unsigned char c : std::string_view("`<\\]():\"'")) t[c] = true;
+      return t;
+    }();
+    Inline& s = inl_;
+    for (std::size_t i = 0; i < n;) {
+      if (s.run == 0 && s.html == Inline::kNone && s.link == 0 && s.quote == 0) {
+        std::size_t j = i;
+        if (s.ticks != 0) {
+          const void* tick = std::memchr(p + i, '`', n - i);
+          j = tick == nullptr
+                  ? n
+                  : static_cast<std::size_t>(static_cast<const unsigned char*>(tick) - p);
+        } else {
+          while (j < n && !kSpecial[p[j]]) ++j;
+        }
+        if (j != i) {
+          s.escaped = s.after_bracket = false;
+          i = j;
+          if (i == n) break;
+        }
+      }
+      inline_byte(p[i++]);
+    }
   } else if (kind_ == Kind::html || (kind_ == Kind::content && leaf_ == Leaf::html)) {
     for (std::size_t i = 0; i < n; ++i) html_byte(p[i]);
   }

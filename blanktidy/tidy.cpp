@@ -307,26 +307,32 @@ struct Tidier::State {
   // kept after all (the reader holds no more).
   void flush(bool need_room = true) {
     check_output();
-    if (!holes.empty()) {
-      std::size_t at = holes.front().at;
-      if (at != 0 || !need_room) {
-        if (at != 0) sink->write(out.data(), at);
-        std::memmove(out.data(), out.data() + at, out_n - at);
-        out_n -= at;
-        for (Hole& h : holes) h.at -= at;
-        checked = out_n;
-        return;
-      }
-      md->give_up();
-      take_settled();
-    }
+    if (!holes.empty() && flush_to_hole(need_room)) return;
     if (out_n != 0) sink->write(out.data(), out_n);
     out_n = 0;
     checked = 0;
   }
+  // With line ends that wait: writes what is before the first of them
+  // (true), or gives them up where that is nothing and room is needed.
+  [[gnu::noinline]] bool flush_to_hole(bool need_room) {
+    std::size_t at = holes.front().at;
+    if (at == 0 && need_room) {
+      md->give_up();
+      take_settled();
+      return false;
+    }
+    if (at != 0) sink->write(out.data(), at);
+    std::memmove(out.data(), out.data() + at, out_n - at);
+    out_n -= at;
+    for (Hole& h : holes) h.at -= at;
+    checked = out_n;
+    return true;
+  }
   // The line ends that waited are settled: each gets its bytes, or none.
   void take_settled() {
-    if (!md->settled()) return;  // (most calls)
+    if (md->settled()) settle_holes();
+  }
+  [[gnu::noinline]] void settle_holes() {
     bool kept = md->take_settled();
     if (kept && !holes.empty()) {
       std::size_t add = 0;
@@ -359,7 +365,7 @@ struct Tidier::State {
     holes.clear();
   }
   // A line end that waits: what it keeps if kept, held until then.
-  void add_hole() {
+  [[gnu::noinline]] void add_hole() {
     Hole h{out_n, 0, {}};
     if (md_end.end == MarkdownReader::End::hard_break) {
       h.n = 2;
