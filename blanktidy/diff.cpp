@@ -477,7 +477,9 @@ bool write_findings(const Text& old, const Text& fresh, const FindingFormat& for
   std::uint64_t found = 0;
   std::string record;
   bool ok = pairs.walk([&](std::uint64_t number, const Line& o, const Line* n, bool equal) {
-    if (equal || dropping) return;
+    if (equal) return;
+    ++found;  // each line that changes, each dropped at the end too
+    if (dropping) return;
     Finding finding{number, 1, 0};
     if (n != nullptr) {
       finding.changes = what_changed(old, o, fresh, *n, error);
@@ -488,7 +490,6 @@ bool write_findings(const Text& old, const Text& fresh, const FindingFormat& for
       dropping = true;
       finding.changes = o.feed ? kBlankLinesAtEnd : kTrailing;
     }
-    ++found;
     record.clear();
     format.append(finding, record);
     writer.put(record);
@@ -517,6 +518,14 @@ Outcome changed_with_text(const Options& options, const std::string& name, const
   o.state = Outcome::State::changed;
   o.text.size = static_cast<std::uint64_t>(size);
   return o;
+}
+
+std::uint64_t changed_lines(const Text& old, const Text& fresh, std::string& error) {
+  std::uint64_t n = 0;
+  bool ok = Pairs(old, fresh, error).walk([&](std::uint64_t, const Line&, const Line*, bool equal) {
+    if (!equal) ++n;
+  });
+  return ok ? n : 0;
 }
 
 bool copy_spool(const TextSpool& spool, int out, std::string& error) {

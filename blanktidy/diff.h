@@ -46,7 +46,8 @@ bool write_diff(const Text& old, const Text& fresh, const std::string& name, int
 // and what changed (indentation, inner blanks, bit 7, trailing whitespace,
 // line end, missing final newline), and for the lines dropped at the end
 // one finding "blank lines at the end" at the first of them, column 1.
-// False with error set as for write_diff. Sets *lines to the findings.
+// False with error set as for write_diff. Sets *lines to the lines of old
+// that differ (each line dropped at the end counts).
 bool write_findings(const Text& old, const Text& fresh, const FindingFormat& format, int out,
                     std::string& error, std::uint64_t* lines = nullptr);
 
@@ -55,6 +56,10 @@ bool write_findings(const Text& old, const Text& fresh, const FindingFormat& for
 // --check) in a spool file; failed when they cannot be made.
 Outcome changed_with_text(const Options& options, const std::string& name, const Text& old,
                           const Text& fresh);
+
+// The lines of old that differ in fresh, or are missing there (0 with error
+// set when the lines do not pair).
+std::uint64_t changed_lines(const Text& old, const Text& fresh, std::string& error);
 
 // Writes the whole spool to out.
 bool copy_spool(const TextSpool& spool, int out, std::string& error);

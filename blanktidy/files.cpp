@@ -323,7 +323,8 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   Descriptor fresh;  // --diff, --verbose --check: the tidied text
   bool keep_text = options.diff || options.findings();
   Output::Opener opener;
-  if (keep_text) {
+  // A --check with a summary keeps the tidied text too, to count its lines.
+  if (keep_text || (options.check && options.summary)) {
     opener = [&](std::string& error) { return fresh.fd = open_spool(error); };
   } else if (!options.check) {
     opener = [&](std::string& error) { return temp->open_beside(parent.base, error); };
@@ -342,11 +343,19 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
       break;
   }
   if (!out.differs()) return ended(Outcome::State::unchanged);
-  if (keep_text) {
-    Text old{in.fd, 0, static_cast<std::uint64_t>(st.st_size)};
-    return changed_with_text(options, path, old, {fresh.fd, 0, out.size()});
+  Text old{in.fd, 0, static_cast<std::uint64_t>(st.st_size)};
+  if (keep_text) return changed_with_text(options, path, old, {fresh.fd, 0, out.size()});
+  // The lines for the summary: a count, not the file's fault if it fails.
+  std::uint64_t lines = 0;
+  if (options.summary) {
+    std::string ignored;
+    lines = changed_lines(old, {options.check ? fresh.fd : temp->fd, 0, out.size()}, ignored);
   }
-  if (options.check) return ended(Outcome::State::changed);
+  if (options.check) {
+    Outcome o = ended(Outcome::State::changed);
+    o.lines = lines;
+    return o;
+  }
 
   // The original's rights, once nothing more is written (a write clears
   // set-user-ID bits and file capabilities).
@@ -369,6 +378,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   o.mtime_ns = mtime_ns(st);
   o.bytes = out.size();
   o.flushed = flushed;
+  o.lines = lines;
   return o;
 }
 
@@ -412,7 +422,7 @@ Outcome tidy_standard_input(const Options& options, const Rules& rules) {
   Descriptor result;
   bool keep_text = options.diff || options.findings();
   Output::Opener opener;
-  if (!options.check || keep_text)
+  if (!options.check || keep_text || options.summary)
     opener = [&](std::string& e) { return result.fd = open_spool(e); };
   Output out(in, start, opener);
   LiteralFault fault;
@@ -426,12 +436,16 @@ Outcome tidy_standard_input(const Options& options, const Rules& rules) {
   } else if (end == StreamEnd::tidied && out.differs()) {
     o.state = Outcome::State::changed;
   }
-  if (keep_text && o.state == Outcome::State::changed) {
-    // Named as --assume-filename names it, else "-".
-    std::string name = options.assume_filename.empty() ? "-" : options.assume_filename;
+  if ((keep_text || options.summary) && o.state == Outcome::State::changed) {
     if (fstat(in, &st) != 0) return ended(Outcome::State::failed, describe(errno));
     Text old{in, start, static_cast<std::uint64_t>(std::max<off_t>(st.st_size - start, 0))};
-    return changed_with_text(options, name, old, {result.fd, 0, out.size()});
+    if (keep_text) {
+      // Named as --assume-filename names it, else "-".
+      std::string name = options.assume_filename.empty() ? "-" : options.assume_filename;
+      return changed_with_text(options, name, old, {result.fd, 0, out.size()});
+    }
+    std::string ignored;  // the summary's count, not the input's fault
+    o.lines = changed_lines(old, {result.fd, 0, out.size()}, ignored);
   }
   if (options.check || options.diff) return o;
 

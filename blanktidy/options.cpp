@@ -271,6 +271,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   // NO_COLOR set to anything but the empty string turns colour off unless
   // --color=always asks for it.
   const char* no_color = std::getenv("NO_COLOR");
+  o.summary = !o.files.empty() && !o.quiet && (o.verbose || isatty(2));
   o.colored = o.color == Color::always ||
               (o.color == Color::auto_ && isatty(1) && (no_color == nullptr || *no_color == 0));
   c.run = true;

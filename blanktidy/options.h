@@ -35,6 +35,10 @@ struct Options {
   // and NO_COLOR, resolved by the command line.
   bool colored = false;
   bool quiet = false;  // --quiet: no progress and no summary on standard error
+  // Whether the run ends with a summary on standard error (a FILE given,
+  // standard error a terminal or --verbose, no --quiet), resolved by the
+  // command line: then the lines of each changed file are counted.
+  bool summary = false;
   // Whether a reader of standard output that goes away ends the run as by
   // SIGPIPE (the signal was not ignored when the process started; else it
   // is a write error, as for the conventional tools).

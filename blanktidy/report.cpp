@@ -214,7 +214,7 @@ void FindingFormat::append(const Finding& f, std::string& out) const {
 std::string tally_text(const Options& options, const Tally& t) {
   std::string text = plural(t.files, "file", "files") + " looked at, " + std::to_string(t.changed) +
                      (options.check || options.diff ? " would change" : " changed");
-  if (t.changed > 0 && t.lines_known) text += " (" + plural(t.lines, "line", "lines") + ")";
+  if (t.changed > 0) text += " (" + plural(t.lines, "line", "lines") + ")";
   std::uint64_t alone = t.binary + t.links + t.marked + t.sparse + t.other;
   if (alone > 0) {
     std::string why;

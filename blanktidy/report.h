@@ -71,14 +71,13 @@ std::string github_property(std::string_view text);
 struct Tally {
   std::uint64_t files = 0;    // looked at
   std::uint64_t changed = 0;  // changed, or would change
-  std::uint64_t lines = 0;    // their lines that change, where they were compared
-  bool lines_known = true;
-  std::uint64_t binary = 0;  // left alone as binary
-  std::uint64_t links = 0;   // symbolic links left alone
-  std::uint64_t marked = 0;  // left alone by .gitattributes
-  std::uint64_t sparse = 0;  // sparse files left alone
-  std::uint64_t other = 0;   // left alone otherwise: not a regular file
-  std::uint64_t failed = 0;  // could not be handled
+  std::uint64_t lines = 0;    // their lines that change
+  std::uint64_t binary = 0;   // left alone as binary
+  std::uint64_t links = 0;    // symbolic links left alone
+  std::uint64_t marked = 0;   // left alone by .gitattributes
+  std::uint64_t sparse = 0;   // sparse files left alone
+  std::uint64_t other = 0;    // left alone otherwise: not a regular file
+  std::uint64_t failed = 0;   // could not be handled
 };
 
 // "12 files looked at, 3 would change (17 lines), 2 left alone (1 binary,

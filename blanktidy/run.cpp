@@ -86,9 +86,8 @@ class Run {
         // Not for a filter (no FILE), nor for a --diff (its reader is a
         // program), nor in a script.
         progress_(!options.files.empty() && !options.quiet && !options.diff && isatty(2)),
-        summary_(!options.files.empty() && !options.quiet && (options.verbose || isatty(2))) {
+        summary_(options.summary) {
     tally_.files = files_.size();
-    tally_.lines_known = options.diff || options.findings();
   }
 
   int go() {

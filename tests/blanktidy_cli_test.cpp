@@ -572,7 +572,7 @@ TEST(BlanktidyTree, DiffAndVerbose) {
 
   args[0] = "--verbose";
   Result verbose = tree.run(args);
-  EXPECT_EQ(verbose.err, named + "blanktidy: 20 files looked at, 13 changed\n");
+  EXPECT_EQ(verbose.err, named + "blanktidy: 20 files looked at, 13 changed (13 lines)\n");
   EXPECT_EQ(verbose.out, "");
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(tree.read("f1.c"), "x\n");
@@ -604,9 +604,25 @@ TEST(BlanktidyTree, VerboseNamesFilesKept) {
   EXPECT_EQ(tidy.err,
             "a.c: tidied\nb.bin: binary, left alone\nc.c: tidied\n"
             "d.bin: binary, left alone\n"
-            "blanktidy: 4 files looked at, 2 changed, 2 left alone (2 binary)\n");
+            "blanktidy: 4 files looked at, 2 changed (2 lines), 2 left alone (2 binary)\n");
   EXPECT_EQ(tidy.status, 1);
   EXPECT_EQ(tree.read("b.bin"), "b \n\0"s);
+}
+
+// The summary counts each line that changes, each line dropped at the end
+// too, alike for the diff, the findings and the run in place.
+TEST(BlanktidyTree, SummaryCountsLinesAlike) {
+  Tree tree;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--diff"}, {"--check"}, {"--check", "--format=json"}, {}}) {
+    tree.write("a.c", "a \nb\n\n \n");
+    args.insert(args.end(), {"--verbose", "--final-newline", "--jobs=1", "a.c"});
+    Result r = tree.run(args);
+    std::string would = args[0] == "--verbose" ? "changed" : "would change";
+    EXPECT_TRUE(r.err.ends_with("blanktidy: 1 file looked at, 1 " + would + " (3 lines)\n"))
+        << args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(tree.read("a.c"), "a\nb\n");
 }
 
 // A standard output that fails (a full disk) is a write error, said once

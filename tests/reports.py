@@ -187,7 +187,7 @@ def on_terminal(args, stdout_tty=False, env=None, stdin=None, feed_slowly=None):
     return seen.replace(b"\r\n", b"\n"), out, status
 
 
-SUMMARY = b"blanktidy: 11 files looked at, 10 would change\n"
+SUMMARY = b"blanktidy: 11 files looked at, 10 would change (11 lines)\n"
 term, out, status = on_terminal(["--check", "--fold", "."])
 check("terminal: the summary on standard error", term == SUMMARY, repr(term))
 term, _, _ = on_terminal(["--check", "--quiet", "--fold", "."])
@@ -205,7 +205,7 @@ r = subprocess.run([blanktidy, "--verbose", "--fold", ".", "link.txt"], cwd=tree
                    capture_output=True)
 tail = r.stderr.split(b"\n")[-2]
 check("in place, --verbose: the summary last",
-      tail == b"blanktidy: 12 files looked at, 10 changed, 1 left alone (1 link)", repr(tail))
+      tail == b"blanktidy: 12 files looked at, 10 changed (11 lines), 1 left alone (1 link)", repr(tail))
 for name, (content, _) in TREE.items():
     with open(os.path.join(tree, name), "wb") as f:
         f.write(content)
@@ -220,7 +220,7 @@ progress = b"\r\x1b[Kblanktidy: "
 at = term.find(progress)
 check("progress: drawn in place after a second", at >= 0 and b" files/s" in term, repr(term))
 check("progress: cleared before the summary",
-      term.endswith(b"\r\x1b[K" + b"blanktidy: 12 files looked at, 11 would change\n"), repr(term))
+      term.endswith(b"\r\x1b[K" + b"blanktidy: 12 files looked at, 11 would change (17 lines)\n"), repr(term))
 term, _, _ = on_terminal(["--check", "--quiet", "-", "."], feed_slowly=slow)
 check("progress, --quiet: none", term == b"", repr(term))
 r = subprocess.run([blanktidy, "--check", "-", "."], cwd=tree_dir, capture_output=True,
