@@ -5,16 +5,13 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "blanktidy/dir_cache.h"
 #include "blanktidy/open_path.h"
 
 namespace blanktidy {
@@ -534,39 +531,8 @@ int detail::open_config_by_components(std::string_view dir) {
 
 namespace {
 
-// dir's .editorconfig opened without following a link; -1 when that fails.
-int open_config(std::string_view dir) {
-  return open_no_links(std::string(dir) + "/.editorconfig", kFileFlags);
-}
-
 std::optional<std::string> read_config(std::string_view dir) {
-  const int fd = open_config(dir);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) <= kMaxFileSize) {
-    // Read one byte more than allowed, to see a file that grew past it.
-    std::string buffer(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    std::size_t size = 0;
-    for (;;) {
-      if (size == buffer.size()) {
-        if (size > kMaxFileSize) break;
-        buffer.resize(std::min(2 * size, kMaxFileSize + 1));
-      }
-      const ssize_t n = read(fd, buffer.data() + size, buffer.size() - size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      if (n == 0) {
-        buffer.resize(size);
-        text = std::move(buffer);
-        break;
-      }
-      size += static_cast<std::size_t>(n);
-    }
-  }
-  if (close(fd) != 0) return std::nullopt;
-  return text;
+  return read_small_file(std::string(dir) + "/.editorconfig", kMaxFileSize);
 }
 
 std::optional<bool> boolean(const std::string* value) {
@@ -625,122 +591,33 @@ EditorConfigProperties resolve(const Chain& chain, std::string_view path) {
 }  // namespace
 
 struct EditorConfig::Cache {
-  // A directory's chain. Threads that need it before it is there make it
-  // each (rather than wait, which costs more than reading a small file);
-  // the first one made is kept.
-  struct Entry {
-    std::atomic<const Chain*> chain{nullptr};
-    ~Entry() { delete chain.load(); }
-  };
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  std::shared_mutex mutex;
-  std::unordered_map<std::string, std::unique_ptr<Entry>, Hash, std::equal_to<>> entries;
-  const std::uint64_t id = next_id.fetch_add(1);
+  PerDirectory<Chain> chains;
 
-  // The files that apply below dir ("" for /), outermost first; kept as
-  // long as the cache.
-  const Chain* chain(std::string_view dir) {
-    Entry* entry = nullptr;
-    {
-      std::shared_lock lock(mutex);
-      if (const auto it = entries.find(dir); it != entries.end()) entry = it->second.get();
-    }
-    if (entry == nullptr) {
-      std::unique_lock lock(mutex);
-      auto& slot = entries[std::string(dir)];
-      if (!slot) slot = std::make_unique<Entry>();
-      entry = slot.get();
-    }
-    if (const Chain* made = entry->chain.load(std::memory_order_acquire)) return made;
-    auto result = std::make_unique<Chain>();
+  // The files that apply below dir ("" for /), outermost first.
+  const Chain& chain(std::string_view dir) {
+    return chains.get(dir, [this](std::string_view d) { return make(d); });
+  }
+  Chain make(std::string_view dir) {
+    Chain result;
     std::shared_ptr<const ParsedFile> file;
     if (auto text = read_config(dir)) file = parse(std::string(dir), *text);
-    if (!dir.empty() && !(file && file->root)) *result = *chain(dir.substr(0, dir.rfind('/')));
-    if (file) result->push_back(std::move(file));
-    const Chain* expected = nullptr;
-    if (entry->chain.compare_exchange_strong(expected, result.get(), std::memory_order_acq_rel)) {
-      return result.release();
-    }
-    return expected;
+    if (!dir.empty() && !(file && file->root)) result = chain(dir.substr(0, dir.rfind('/')));
+    if (file) result.push_back(std::move(file));
+    return result;
   }
-
-  static inline std::atomic<std::uint64_t> next_id{1};
 };
 
-namespace {
-
-// Each thread's last directory, which its next file most often shares:
-// found without taking the cache's lock.
-struct LastDirectory {
-  std::uint64_t cache_id = 0;
-  std::string dir;
-  const Chain* chain = nullptr;
-};
-thread_local LastDirectory last_directory;
-
-}  // namespace
-
-EditorConfig::EditorConfig() : cache_(std::make_unique<Cache>()) {
-  std::string buffer(256, '\0');
-  while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  cwd_ = buffer.c_str();  // empty if the current directory is gone
-}
+EditorConfig::EditorConfig() : cwd_(current_directory()), cache_(std::make_unique<Cache>()) {}
 
 EditorConfig::~EditorConfig() = default;
 
-namespace {
-
-// Whether path is absolute with no empty, "." or ".." component.
-bool is_plain(std::string_view path) {
-  if (!path.starts_with('/')) return false;
-  for (std::size_t i = 0; i != std::string_view::npos; i = path.find('/', i + 1)) {
-    const std::string_view next = path.substr(i + 1, 3);
-    if (next.empty() || next[0] == '/' || next == "." || next.starts_with("./") || next == ".." ||
-        next == "../") {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 EditorConfigProperties EditorConfig::lookup(std::string_view path) {
-  std::string absolute;
-  auto append = [&absolute](std::string_view p) {
-    while (!p.empty()) {
-      const std::size_t end = std::min(p.find('/'), p.size());
-      const std::string_view name = p.substr(0, end);
-      p.remove_prefix(end == p.size() ? end : end + 1);
-      if (name.empty() || name == ".") continue;
-      if (name == "..") {
-        absolute.resize(std::min(absolute.rfind('/'), absolute.size()));
-      } else {
-        absolute += '/';
-        absolute += name;
-      }
-    }
-  };
-  if (is_plain(path)) return lookup_plain(path);
-  if (!path.starts_with('/')) append(cwd_);
-  append(path);
-  return absolute.empty() ? EditorConfigProperties{} : lookup_plain(absolute);
-}
-
-EditorConfigProperties EditorConfig::lookup_plain(std::string_view absolute) {
-  const std::string_view dir = absolute.substr(0, absolute.rfind('/'));
-  LastDirectory& last = last_directory;
-  if (last.cache_id != cache_->id || last.dir != dir) {
-    last.dir = dir;
-    last.chain = cache_->chain(last.dir);
-    last.cache_id = cache_->id;
-  }
-  return resolve(*last.chain, absolute);
+  const std::string absolute = absolute_path(cwd_, path);
+  if (absolute.empty()) return {};
+  const std::string_view dir = std::string_view(absolute).substr(0, absolute.rfind('/'));
+  const Chain& chain =
+      cache_->chains.get_last(dir, [this](std::string_view d) { return cache_->make(d); });
+  return resolve(chain, absolute);
 }
 
 bool editorconfig_section_matches(std::string_view dir, std::string_view section,

@@ -79,7 +79,6 @@ class EditorConfig {
   EditorConfigProperties lookup(std::string_view path);
 
  private:
-  EditorConfigProperties lookup_plain(std::string_view absolute);
   struct Cache;
   std::string cwd_;
   std::unique_ptr<Cache> cache_;

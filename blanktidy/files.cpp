@@ -175,8 +175,8 @@ enum class StreamEnd { tidied, binary, failed, literal_fault };
 // trimming goes through a FastTrim where it can. An input of known size
 // (size, else -1) shorter than a piece is read once, as a whole: the probe,
 // the choice of the engine and the trim all work on that buffer.
-StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const Rules& rules, Output& out,
-                      std::string& error, LiteralFault& fault) {
+StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const std::optional<Rules>& rules,
+                      Output& out, std::string& error, LiteralFault& fault) {
   // One piece buffer for each thread, for all its files.
   static thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
   char* piece = buffer.get();
@@ -282,7 +282,7 @@ Outcome ended(Outcome::State state, std::string message = {}) {
   return o;
 }
 
-Outcome tidy_named(const std::string& path, const Options& options, const Rules& rules,
+Outcome tidy_named(const std::string& path, const Options& options, const FileRules& rules,
                    DirectoryCache& directories, bool seen_regular) {
   // A temporary file of this or an earlier run is no source.
   if (is_temporary_name(base_name(path))) return ended(Outcome::State::unchanged);
@@ -316,6 +316,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   if (!S_ISREG(st.st_mode)) {
     return ended(Outcome::State::left_alone, "not a regular file, left alone");
   }
+  if (!rules.rules) return ended(Outcome::State::kept, rules.kept);
   if (st.st_size > kSparseMinimum && st.st_blocks * 512 < st.st_size / 2) {
     return ended(Outcome::State::kept, "sparse file, left alone");
   }
@@ -332,7 +333,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
   Output out(in.fd, 0, opener);
   std::string error;
   LiteralFault fault;
-  switch (tidy_stream(in.fd, 0, st.st_size, rules, out, error, fault)) {
+  switch (tidy_stream(in.fd, 0, st.st_size, rules.rules, out, error, fault)) {
     case StreamEnd::binary:
       return ended(Outcome::State::kept, kBinaryLeftAlone);
     case StreamEnd::failed:
@@ -384,7 +385,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const Rules&
 
 }  // namespace
 
-Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules,
+Outcome tidy_file(const std::string& path, const Options& options, const FileRules& rules,
                   DirectoryCache& directories, bool seen_regular) {
   // Memory runs out: the temporary file is removed on the way out.
   try {
@@ -394,7 +395,7 @@ Outcome tidy_file(const std::string& path, const Options& options, const Rules& 
   }
 }
 
-Outcome tidy_standard_input(const Options& options, const Rules& rules) {
+Outcome tidy_standard_input(const Options& options, const FileRules& rules) {
   // The input is read twice (once more when it is left as it was), so
   // anything but a regular file is first copied to a spool file.
   int in = 0;
@@ -426,10 +427,12 @@ Outcome tidy_standard_input(const Options& options, const Rules& rules) {
     opener = [&](std::string& e) { return result.fd = open_spool(e); };
   Output out(in, start, opener);
   LiteralFault fault;
-  StreamEnd end = tidy_stream(in, start, -1, rules, out, error, fault);
+  StreamEnd end = tidy_stream(in, start, -1, rules.rules, out, error, fault);
   if (end == StreamEnd::failed) return ended(Outcome::State::failed, error);
   Outcome o = ended(Outcome::State::unchanged);
-  if (end == StreamEnd::binary) {
+  if (!rules.rules) {
+    o = ended(Outcome::State::kept, rules.kept);
+  } else if (end == StreamEnd::binary) {
     o = ended(Outcome::State::kept, kBinaryLeftAlone);
   } else if (end == StreamEnd::literal_fault) {
     o = ended(Outcome::State::failed, fault_message(fault));

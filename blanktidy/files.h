@@ -16,6 +16,7 @@
 #include "blanktidy/io.h"
 #include "blanktidy/open_path.h"
 #include "blanktidy/options.h"
+#include "blanktidy/rules.h"
 #include "blanktidy/tidy.h"
 
 namespace blanktidy {
@@ -84,13 +85,13 @@ inline Outcome out_of_memory() {
 // file comes back pending (commit() of commit.h replaces it). seen_regular
 // says that the caller found a regular file there a moment ago (a walk, a
 // stat), so it is opened without another look.
-Outcome tidy_file(const std::string& path, const Options& options, const Rules& rules,
+Outcome tidy_file(const std::string& path, const Options& options, const FileRules& rules,
                   DirectoryCache& directories, bool seen_regular = false);
 
 // Tidies standard input to standard output; with options.check only tells
 // whether it would change. Standard output gets the input as it was when it is
-// binary or the Tidier reports a literal fault.
-Outcome tidy_standard_input(const Options& options, const Rules& rules);
+// binary, left alone by its rules, or the Tidier reports a literal fault.
+Outcome tidy_standard_input(const Options& options, const FileRules& rules);
 
 // A file is sparse, and left alone, when it is longer than this and less than
 // half of it is on the disk (its holes would be written out in full).

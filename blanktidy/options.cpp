@@ -24,7 +24,9 @@ constexpr std::string_view kHelp =
     "trim_trailing_whitespace, insert_final_newline, end_of_line, and for C and\n"
     "C++ indent_style with tab_width, which fold or expand the indentation of\n"
     "each line alone. Patches (.patch, .diff) and .tsv files are not trimmed\n"
-    "unless their .editorconfig says so.\n"
+    "unless their .editorconfig says so. In a git work tree, a file that\n"
+    ".gitattributes calls binary, -text or -whitespace is left alone, and its\n"
+    "whitespace and eol attributes count too.\n"
     "\n"
     "      --fold[=STOPS]         C and C++: blanks that reach a tab stop become TABs\n"
     "      --expand[=STOPS]       C and C++: TABs become blanks\n"
@@ -55,6 +57,7 @@ constexpr std::string_view kHelp =
     "      --assume-filename=NAME choose the rules for standard input by NAME\n"
     "                             (default: C and C++)\n"
     "      --no-editorconfig      read no .editorconfig file\n"
+    "      --no-gitattributes     read no .gitattributes file\n"
     "      --git-filter           serve git as filter.NAME.process on the standard\n"
     "                             streams: clean applies the options, smudge the\n"
     "                             reverse of --fold or --expand\n"
@@ -210,8 +213,8 @@ CommandLine parse_command_line(int argc, char** argv) {
     } else if (value) {
       if (name == "--strip-bit7" || name == "--final-newline" || name == "--check" ||
           name == "--null" || name == "--diff" || name == "--verbose" || name == "--quiet" ||
-          name == "--no-editorconfig" || name == "--git-filter" || name == "--indent-only" ||
-          name == "--help" || name == "--version") {
+          name == "--no-editorconfig" || name == "--no-gitattributes" || name == "--git-filter" ||
+          name == "--indent-only" || name == "--help" || name == "--version") {
         return usage_error("option '" + std::string(name) + "' doesn't allow an argument");
       }
       return usage_error("unrecognized option '" + std::string(arg) + "'");
@@ -235,6 +238,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       o.color = Color::always;
     } else if (name == "--no-editorconfig") {
       o.no_editorconfig = true;
+    } else if (name == "--no-gitattributes") {
+      o.no_gitattributes = true;
     } else if (name == "--git-filter") {
       o.git_filter = true;
     } else if (name == "--help") {

@@ -47,6 +47,7 @@ struct Options {
   std::size_t jobs = 0;            // 0: the number of CPUs
   std::string assume_filename;     // picks the rules for "-"; empty: C and C++
   bool no_editorconfig = false;    // --no-editorconfig: .editorconfig files are not read
+  bool no_gitattributes = false;   // --no-gitattributes: .gitattributes files are not read
   std::vector<std::string> files;  // "-" is standard input; none: standard input
   // --exclude: lines of a .gitignore that the walks of directories apply
   std::vector<std::string> excludes;

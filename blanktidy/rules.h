@@ -24,14 +24,41 @@
 //                                      --expand win, for whole lines unless
 //                                      --indent-only
 // Other properties and values have no effect.
+//
+// .gitattributes (gitattributes.h), between the two: what a repository
+// marks as content is left as it is, whatever the command line says; the
+// line ends it gives yield to the command line's; what it says of
+// whitespace only ever narrows what the others ask for:
+//   binary, -text                      the file is left as it is
+//   -whitespace                        the file is left as it is
+//   whitespace (set, or a list of      the kinds of whitespace error it
+//   git's rules: the default rules      names (git's rules, prefixes too):
+//   and those named, -name dropping)   without blank-at-eol (trailing-space)
+//                                      nothing is trimmed; without
+//                                      blank-at-eof blank lines at the end
+//                                      stay (--final-newline adds a line end
+//                                      only); with tab-in-indent an
+//                                      indent_style = tab folds nothing, with
+//                                      indent-with-non-tab indent_style =
+//                                      space expands nothing (--fold and
+//                                      --expand win); with cr-at-eol a CR
+//                                      before an LF stays where only
+//                                      .editorconfig or text ask for LF
+//   eol = lf | crlf                    every line end made that one, over
+//                                      .editorconfig (--line-ends wins)
+//   text, text = auto (without eol)    line ends made LF where .editorconfig
+//                                      and --line-ends say nothing
+// Other attributes have no effect; --no-gitattributes reads none.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "blanktidy/editorconfig.h"
+#include "blanktidy/gitattributes.h"
 #include "blanktidy/options.h"
 #include "blanktidy/tidy.h"
 
@@ -40,9 +67,16 @@ namespace blanktidy {
 // The widest tab_width of an .editorconfig that is followed.
 inline constexpr std::uint64_t kMaxEditorConfigWidth = 256;
 
+// A file's rules, or why it is left as it is.
+struct FileRules {
+  std::optional<Rules> rules;  // nothing: the file is left as it is
+  std::string kept;            // then why ("-text in .gitattributes, left alone")
+};
+
 class RuleBook {
  public:
-  // With options.no_editorconfig no .editorconfig is read. The options must
+  // With options.no_editorconfig no .editorconfig is read, with
+  // options.no_gitattributes no .gitattributes. The options must
   // outlive the book. Made once for a run and shared by its threads.
   explicit RuleBook(const Options& options);
   ~RuleBook();
@@ -51,22 +85,25 @@ class RuleBook {
 
   // The rules for the file at path (relative to the current directory, or
   // absolute).
-  Rules for_file(std::string_view path) const;
-  // Standard input: as a file named by --assume-filename; without one, C and
-  // C++ with no .editorconfig.
-  Rules for_standard_input() const;
+  FileRules for_file(std::string_view path) const;
+  // Standard input: as a file named by --assume-filename (its attributes
+  // those of that name in its work tree); without one, C and C++ with no
+  // .editorconfig and no attributes.
+  FileRules for_standard_input() const;
   // A blob that git filters, by its pathname in the work tree (the current
   // directory of the filter); nothing when it passes unchanged. clean applies
   // the rules; smudge the reverse of --fold or --expand (an expand of
   // the indentation alone reverses a fold of it; no --strip-bit7, the line
-  // ends as they are), and passes other blobs unchanged.
+  // ends as they are), and passes other blobs unchanged. A blob that
+  // .gitattributes leaves alone passes unchanged both ways.
   std::optional<Rules> for_blob(bool clean, std::string_view pathname) const;
 
  private:
-  Rules for_name(std::string_view path, bool editorconfig) const;
+  FileRules for_name(std::string_view path, bool configs) const;
 
   const Options& options_;
   std::unique_ptr<EditorConfig> editorconfig_;  // null: not read
+  std::unique_ptr<GitAttributes> attributes_;   // null: not read
 };
 
 // The language of a file, by its last component: the suffixes GCC compiles

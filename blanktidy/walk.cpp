@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "blanktidy/git_files.h"
 #include "blanktidy/git_index.h"
 #include "blanktidy/io.h"
 #include "blanktidy/open_path.h"
@@ -273,167 +274,6 @@ class Rules {
   std::vector<Pattern> patterns_;
 };
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int d) : fd(d) {}
-  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd, o.fd);
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// Reads the regular file name in dir (not through a link). Nothing when it is
-// missing or not a regular file; an error when it cannot be read.
-std::optional<std::string> read_file_at(int dir, const char* name, std::string& error) {
-  Fd fd(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat st;
-  if (fd.fd < 0) {
-    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) error = describe(errno);
-    return std::nullopt;
-  }
-  if (fstat(fd.fd, &st) != 0) {
-    error = describe(errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t k = read(fd.fd, buffer, sizeof buffer);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) {
-      error = describe(errno);
-      return std::nullopt;
-    }
-    if (k == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(k));
-  }
-}
-
-// The value of section.key (both in lower case) in a config file's text,
-// when it is set there.
-void config_value(std::string_view text, std::string_view wanted_section,
-                  std::string_view wanted_key, std::optional<std::string>& value) {
-  bool in_section = false;
-  while (!text.empty()) {
-    std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    auto skip_blanks = [&] {
-      while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) {
-        line.remove_prefix(1);
-      }
-    };
-    skip_blanks();
-    if (line.starts_with('[')) {
-      std::size_t close = line.find(']');
-      if (close == std::string_view::npos) return;
-      std::string section(line.substr(1, close - 1));
-      for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      in_section = section == wanted_section;
-      line.remove_prefix(close + 1);
-      skip_blanks();
-    }
-    if (!in_section) continue;
-    std::size_t key_end = 0;
-    while (key_end < line.size() &&
-           (std::isalnum(static_cast<unsigned char>(line[key_end])) || line[key_end] == '-')) {
-      ++key_end;
-    }
-    std::string key(line.substr(0, key_end));
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    line.remove_prefix(key_end);
-    skip_blanks();
-    if (key != wanted_key || !line.starts_with('=')) continue;
-    line.remove_prefix(1);
-    skip_blanks();
-    std::string v;
-    std::size_t kept = 0;  // v without trailing blanks outside quotes
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      char c = line[i];
-      if (c == '"') {
-        quoted = !quoted;
-        kept = v.size();
-        continue;
-      }
-      if (!quoted && (c == ';' || c == '#')) break;
-      if (c == '\\' && i + 1 < line.size()) {
-        char e = line[++i];
-        v += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'b' ? '\b' : e;
-        kept = v.size();
-        continue;
-      }
-      v += c;
-      if (quoted || !std::isspace(static_cast<unsigned char>(c))) kept = v.size();
-    }
-    v.resize(kept);
-    value = v;
-  }
-}
-
-std::string home_path(const char* rest) {
-  const char* home = std::getenv("HOME");
-  return home != nullptr && *home != '\0' ? std::string(home) + rest : std::string();
-}
-
-// Reads the file at path (the user's own configuration: links followed).
-std::optional<std::string> read_user_file(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  std::string error;
-  return read_file_at(AT_FDCWD, path.c_str(), error);
-}
-
-// The text of the excludes file that core.excludesFile names, or the default.
-std::optional<std::string> user_excludes(int git_dir, const std::string& top, bool own_repository) {
-  std::optional<std::string> value;
-  auto from = [&](const std::string& path) {
-    if (std::optional<std::string> text = read_user_file(path)) {
-      config_value(*text, "core", "excludesfile", value);
-    }
-  };
-  const char* nosystem = std::getenv("GIT_CONFIG_NOSYSTEM");
-  if (nosystem == nullptr || *nosystem == '\0' || std::strcmp(nosystem, "0") == 0 ||
-      std::strcmp(nosystem, "false") == 0) {
-    from("/etc/gitconfig");
-  }
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string xdg_dir = xdg != nullptr && *xdg != '\0' ? std::string(xdg) : home_path("/.config");
-  if (const char* global = std::getenv("GIT_CONFIG_GLOBAL")) {
-    from(global);
-  } else {
-    if (!xdg_dir.empty()) from(xdg_dir + "/git/config");
-    from(home_path("/.gitconfig"));
-  }
-  // The repository's own configuration only when it is the user's: in
-  // another user's repository it could name any file to read.
-  if (own_repository) {
-    std::string error;
-    if (std::optional<std::string> text = read_file_at(git_dir, "config", error)) {
-      config_value(*text, "core", "excludesfile", value);
-    }
-  }
-  std::string path;
-  if (!value) {
-    if (!xdg_dir.empty()) path = xdg_dir + "/git/ignore";
-  } else if (value->starts_with("~/")) {
-    path = home_path(value->c_str() + 1);
-  } else if (!value->empty()) {
-    path = value->starts_with('/') ? *value : top + "/" + *value;
-  }
-  return read_user_file(path);
-}
-
-bool exists_at(int dir, const char* name) {
-  struct stat st;
-  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // The git work tree a directory belongs to.
 struct Repository {
   std::vector<std::string> tracked;  // paths relative to the top, sorted
@@ -525,31 +365,12 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
 
   // .git is the repository, or a file that names it ("gitdir: PATH"), as in
   // a linked work tree; the common directory holds info/exclude.
-  Fd git_dir(openat(level.fd, ".git", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (git_dir.fd < 0) {
-    std::optional<std::string> link = read_file_at(level.fd, ".git", error);
-    if (!link || !link->starts_with("gitdir: ")) {
-      if (error.empty()) error = top_path + "/.git: not a repository";
-      return std::nullopt;
-    }
-    std::string target = link->substr(8);
-    while (!target.empty() && (target.back() == '\n' || target.back() == '\r')) target.pop_back();
-    if (!target.starts_with('/')) target = top_path + "/" + target;
-    git_dir.fd = open_no_links(target, O_RDONLY | O_DIRECTORY);
-    if (git_dir.fd < 0) {
-      error = target + ": " + describe(errno);
-      return std::nullopt;
-    }
-  }
-  Fd common;
-  if (std::optional<std::string> name = read_file_at(git_dir.fd, "commondir", error)) {
-    while (!name->empty() && (name->back() == '\n' || name->back() == '\r')) name->pop_back();
-    common.fd = open_no_links(*name, O_RDONLY | O_DIRECTORY, git_dir.fd);
-  }
-  int common_dir = common.fd >= 0 ? common.fd : git_dir.fd;
+  std::optional<GitDirs> dirs = open_git_dirs(level.fd, top_path, error);
+  if (!dirs) return std::nullopt;
+  int common_dir = dirs->common_fd();
 
   Repository repo;
-  std::optional<std::string> index = read_file_at(git_dir.fd, "index", error);
+  std::optional<std::string> index = read_file_at(dirs->git.fd, "index", error);
   if (index) {
     // The object format: SHA-1 unless the configuration of a repository of
     // format 1 names another.
@@ -562,7 +383,7 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
     std::string why;
     auto shared = [&](const std::string& name) {
       std::string ignored;
-      return read_file_at(git_dir.fd, name.c_str(), ignored);
+      return read_file_at(dirs->git.fd, name.c_str(), ignored);
     };
     if (!config_error.empty()) {
       error = "configuration of " + top_path + ": " + config_error;
@@ -574,9 +395,7 @@ std::optional<Repository> find_repository(int fd, const std::string& path, std::
     }
   }
   if (!error.empty()) return std::nullopt;
-  struct stat git_st;
-  bool own = fstat(common_dir, &git_st) == 0 && git_st.st_uid == geteuid();
-  if (std::optional<std::string> text = user_excludes(common_dir, top_path, own)) {
+  if (std::optional<std::string> text = read_core_file(*dirs, top_path, "excludesfile", "ignore")) {
     repo.rules.add(*text, 0);
   }
   Fd info(openat(common_dir, "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

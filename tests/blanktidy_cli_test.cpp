@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -542,6 +543,74 @@ TEST(BlanktidyTree, FoldsOnlyCAndCpp) {
   r = tree.run({"--expand", "8"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(tree.read("8"), "x       y\n");
+}
+
+// .gitattributes in a work tree: what it marks binary, -text or -whitespace
+// is left byte for byte (named with --verbose), whitespace=-blank-at-eol keeps
+// line-end blanks, cr-at-eol a CR, tab-in-indent keeps an .editorconfig from
+// folding; eol and text give the line ends, under the command line's and
+// (text) the .editorconfig's. --no-gitattributes reads none. Standard input
+// follows the attributes of --assume-filename.
+TEST(BlanktidyTree, GitAttributes) {
+  Tree tree;
+  tree.write(".git/HEAD", "ref: refs/heads/main\n");
+  tree.write(".gitattributes",
+             "*.png binary\n*.dat -text\nkept/* -whitespace\neol.txt whitespace=-blank-at-eol\n"
+             "crlf.txt eol=crlf\nlf.txt text\ncr.txt text whitespace=cr-at-eol\n"
+             "ec.txt text=auto\n*.c whitespace=tab-in-indent\nfold.h whitespace=trail\n");
+  tree.write("sub/.gitattributes", "*.txt -text\n");
+  tree.write(".editorconfig", "[*.{c,h}]\nindent_style = tab\n[ec.txt]\nend_of_line = crlf\n");
+  const std::map<std::string, std::pair<std::string, std::string>> files = {
+      {"a.png", {"x \n", "x \n"}},
+      {"b.dat", {"x \n", "x \n"}},
+      {"kept/t.txt", {"x \n", "x \n"}},
+      {"sub/s.txt", {"x \n", "x \n"}},
+      {"eol.txt", {"x \n", "x \n"}},
+      {"crlf.txt", {"a \nb\r\n", "a\r\nb\r\n"}},
+      {"lf.txt", {"a\r\nb\n", "a\nb\n"}},
+      {"cr.txt", {"a\r\nb\n", "a\r\nb\n"}},
+      {"ec.txt", {"a\nb\n", "a\r\nb\r\n"}},
+      {"tab.c", {"        x; \n", "        x;\n"}},
+      {"fold.h", {"        x; \n", "\tx;\n"}},
+      {"plain.txt", {"x \n", "x\n"}},
+  };
+  for (const auto& [name, texts] : files) tree.write(name, texts.first);
+  const std::string root = tree.path("");
+  testing_support::RunOptions env;
+  env.child_setup = [root] {
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "xdg").c_str(), 1);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    setenv("GIT_ATTR_NOSYSTEM", "1", 1);
+  };
+  Result check =
+      tree.run({"--check", "--verbose", "a.png", "b.dat", "kept/t.txt", "plain.txt"}, env);
+  EXPECT_EQ(check.err,
+            "a.png: binary in .gitattributes, left alone\n"
+            "b.dat: -text in .gitattributes, left alone\n"
+            "kept/t.txt: -whitespace in .gitattributes, left alone\n");
+  EXPECT_EQ(check.out, "plain.txt:1: trailing whitespace\n");
+  Result fix = tree.run({"."}, env);
+  EXPECT_EQ(fix.err, "");
+  EXPECT_EQ(fix.status, 1);
+  for (const auto& [name, texts] : files) EXPECT_EQ(tree.read(name), texts.second) << name;
+
+  // The command line's line ends win; standard input is a file of its name.
+  tree.write("crlf.txt", "a\r\n");
+  Result lf = tree.run({"--line-ends=lf", "crlf.txt"}, env);
+  EXPECT_EQ(tree.read("crlf.txt"), "a\n");
+  testing_support::RunOptions in = env;
+  in.input = "x \n";
+  for (const char* name : {"a.png", "./kept/new.txt"}) {
+    Result r = tree.run({"--assume-filename", name}, in);
+    EXPECT_EQ(r.out, "x \n") << name;
+    EXPECT_EQ(r.status, 0) << name;
+  }
+  for (const auto& [name, texts] : files) tree.write(name, texts.first);
+  Result none = tree.run({"--no-gitattributes", "--check", "."}, env);
+  EXPECT_EQ(none.out,
+            "a.png\nb.dat\ncrlf.txt\nec.txt\neol.txt\nfold.h\nkept/t.txt\nplain.txt\nsub/s.txt\n"
+            "tab.c\n");
 }
 
 // --diff and --verbose on files: nothing changes under --diff, the diffs come

@@ -7,7 +7,9 @@
 # - a binary file is stored as it is; an empty file, and files larger than a
 #   packet and than an answer kept in memory, come through whole;
 # - one process serves a whole git add (git's trace);
-# - .editorconfig applies by the blob's pathname in the work tree;
+# - .editorconfig applies by the blob's pathname in the work tree, and so do
+#   the attributes: a blob of a binary or -whitespace path passes as it is
+#   (with every path filtered);
 # - with --indent-only a checkout gives back the file that was added;
 # - a file the filter cannot handle (a literal fault, from a blanktidy built
 #   to find one) makes git add fail with filter.NAME.required; without it,
@@ -113,4 +115,15 @@ check "indent only: the indentation folded, the inside of lines as it was" \
 rm indent/a.c
 git checkout -- indent/a.c
 check "indent only: a checkout gives the working file back" cmp -s "$dir/indent.orig" indent/a.c
+
+# Every path filtered, but a binary one and a -whitespace one pass as they are.
+printf '* filter=plain\n*.png binary\nkept/* -whitespace\n' > .gitattributes
+mkdir kept
+printf 'x \n' > image.png
+printf 'y \n' > kept/expected
+printf 'z \n' > other.c
+git add image.png kept/expected other.c
+check "attributes: a binary blob stored as it is" [ "$(stored image.png)" = "x " ]
+check "attributes: a -whitespace blob stored as it is" [ "$(stored kept/expected)" = "y " ]
+check "attributes: another blob trimmed" [ "$(stored other.c)" = "z" ]
 exit $fail
