@@ -68,7 +68,11 @@ mkdir "$dir/tree"
 ln -s nowhere "$dir/tree/link"
 mkfifo "$dir/tree/fifo"
 printf 'a \0' > "$dir/tree/bin"
-(cd "$dir/tree" && "$blanktidy" --verbose --quiet link fifo bin 2> "$dir/err")
+mkdir "$dir/tree/.git"
+printf 'b binary\nt -text\nw -whitespace\n' > "$dir/tree/.gitattributes"
+printf 'a \n' | tee "$dir/tree/b" "$dir/tree/t" > "$dir/tree/w"
+(cd "$dir/tree" && GIT_CONFIG_NOSYSTEM=1 GIT_ATTR_NOSYSTEM=1 XDG_CONFIG_HOME="$dir" \
+  "$blanktidy" --verbose --quiet link fifo bin b t w 2> "$dir/err")
 while IFS= read -r text; do
   reason=${text#*: }
   if grep -qxF ".It $reason" "$man/blanktidy.1"; then
@@ -77,5 +81,5 @@ while IFS= read -r text; do
     echo "FAIL: blanktidy.1 lacks \"$reason\""; fail=1
   fi
 done < "$dir/err"
-[ "$(wc -l < "$dir/err")" -eq 3 ] || { echo "FAIL: not three messages from blanktidy"; fail=1; }
+[ "$(wc -l < "$dir/err")" -eq 6 ] || { echo "FAIL: not six messages from blanktidy"; fail=1; }
 exit $fail
