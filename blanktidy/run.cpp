@@ -406,12 +406,12 @@ class Run {
         ++tally_.failed;
         break;
       case Outcome::State::kept:
-        if (outcome.message.starts_with("binary")) {
+        if (outcome.message.find(" in .gitattributes") != std::string::npos) {
+          ++tally_.marked;
+        } else if (outcome.message.starts_with("binary")) {
           ++tally_.binary;
         } else if (outcome.message.starts_with("sparse")) {
           ++tally_.sparse;
-        } else if (outcome.message.find("attributes") != std::string::npos) {
-          ++tally_.marked;
         } else {
           ++tally_.other;
         }

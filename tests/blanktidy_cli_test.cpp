@@ -588,8 +588,10 @@ TEST(BlanktidyTree, GitAttributes) {
   EXPECT_EQ(check.err,
             "a.png: binary in .gitattributes, left alone\n"
             "b.dat: -text in .gitattributes, left alone\n"
-            "kept/t.txt: -whitespace in .gitattributes, left alone\n");
-  EXPECT_EQ(check.out, "plain.txt:1: trailing whitespace\n");
+            "kept/t.txt: -whitespace in .gitattributes, left alone\n"
+            "blanktidy: 4 files looked at, 1 would change (1 line), 3 left alone (3 by "
+            ".gitattributes)\n");
+  EXPECT_EQ(check.out, "plain.txt:1:2: trailing whitespace\n");
   Result fix = tree.run({"."}, env);
   EXPECT_EQ(fix.err, "");
   EXPECT_EQ(fix.status, 1);
