@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,20 +45,18 @@ constexpr std::size_t kMaxLine = 2048;  // git's: a line this long or longer is 
 constexpr std::string_view kBlank = " \t\r\n";
 constexpr std::string_view kMacroPrefix = "[attr]";
 
-// Attribute names as numbers, the same for every file of the process.
+// Attribute names as numbers, the same for every file of a GitAttributes.
 class Names {
  public:
-  std::uint32_t id(std::string_view name) {
+  // The name's number, and the name as kept (it stays where it is, so it
+  // is read without the lock).
+  std::pair<std::uint32_t, const std::string*> id(std::string_view name) {
     std::lock_guard lock(mutex_);
-    if (auto it = ids_.find(name); it != ids_.end()) return it->second;
+    if (auto it = ids_.find(name); it != ids_.end()) return {it->second, &names_[it->second]};
     const auto n = static_cast<std::uint32_t>(names_.size());
     const std::string& kept = names_.emplace_back(name);
     ids_.emplace(kept, n);
-    return n;
-  }
-  std::string name(std::uint32_t id) {
-    std::lock_guard lock(mutex_);
-    return names_[id];
+    return {n, &kept};
   }
 
  private:
@@ -66,13 +65,9 @@ class Names {
   std::unordered_map<std::string_view, std::uint32_t> ids_;
 };
 
-Names& names() {
-  static Names* n = new Names;  // never destroyed: threads may ask at exit
-  return *n;
-}
-
 struct State {
   std::uint32_t attr;
+  const std::string* name;
   AttributeValue value;
 };
 
@@ -93,6 +88,7 @@ struct Line {
 
 struct File {
   std::vector<Line> lines;
+  std::string base;  // the directory its patterns are relative to ("" or "a/b")
 };
 
 bool name_valid(std::string_view name) {
@@ -192,7 +188,7 @@ Pattern parse_pattern(std::string_view p) {
 }
 
 // One line; nothing when it is empty, a comment or ignored.
-std::optional<Line> parse_line(std::string_view line, bool macro_ok) {
+std::optional<Line> parse_line(std::string_view line, bool macro_ok, Names& names) {
   std::size_t at = span(line, 0, true);
   if (at == line.size() || line[at] == '#') return std::nullopt;
   if (line.size() >= kMaxLine) return std::nullopt;
@@ -218,7 +214,7 @@ std::optional<Line> parse_line(std::string_view line, bool macro_ok) {
     macro.remove_prefix(span(macro, 0, true));
     macro = macro.substr(0, span(macro, 0, false));
     if (!name_valid(macro)) return std::nullopt;
-    result.macro_attr = names().id(macro);
+    result.macro_attr = names.id(macro).first;
   }
   std::string_view rest = line.substr(std::min(states, line.size()));
   std::size_t i = span(rest, 0, true);
@@ -240,7 +236,7 @@ std::optional<Line> parse_line(std::string_view line, bool macro_ok) {
       state.value.value = rest.substr(equals + 1, end - equals - 1);
     }
     if (!name_valid(attr)) return std::nullopt;
-    state.attr = names().id(attr);
+    std::tie(state.attr, state.name) = names.id(attr);
     result.states.push_back(std::move(state));
     i = span(rest, end, true);
   }
@@ -251,7 +247,7 @@ std::optional<Line> parse_line(std::string_view line, bool macro_ok) {
   return result;
 }
 
-std::shared_ptr<const File> parse(std::string_view text, bool macro_ok) {
+std::shared_ptr<File> parse(std::string_view text, bool macro_ok, Names& names) {
   auto file = std::make_shared<File>();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {
@@ -264,14 +260,17 @@ std::shared_ptr<const File> parse(std::string_view text, bool macro_ok) {
       if (line.ends_with('\r')) line.remove_suffix(1);
     }
     line = line.substr(0, line.find('\0'));  // a line is a C string to git
-    if (std::optional<Line> l = parse_line(line, macro_ok)) file->lines.push_back(std::move(*l));
+    if (std::optional<Line> l = parse_line(line, macro_ok, names))
+      file->lines.push_back(std::move(*l));
   }
   if (file->lines.empty()) return nullptr;
   return file;
 }
 
+// Both are the ends of NUL-terminated strings (a pattern's text, the path
+// looked up), so they are matched where they are.
 bool glob(std::string_view pattern, std::string_view text) {
-  return glob_matches(std::string(pattern).c_str(), std::string(text).c_str());
+  return glob_matches(pattern.data(), text.data());
 }
 
 // Whether the pattern of a .gitattributes in base ("" for the top, else
@@ -316,31 +315,63 @@ void add_macros(const File* file, Macros& macros) {
   }
 }
 
-const File& builtin() {
-  static const std::shared_ptr<const File> file = parse("[attr]binary -diff -merge -text\n", true);
-  return *file;
+std::shared_ptr<const File> builtin(Names& names) {
+  return parse("[attr]binary -diff -merge -text\n", true, names);
 }
 
 // One file of the stack, and the directory (relative to the top) its
 // patterns are relative to.
-struct Level {
-  const File* file;
-  std::string_view base;
+// A line that may match a file of a directory, and the directory its
+// pattern is relative to.
+struct Candidate {
+  const Line* line;
+  const std::string* base;
 };
 
-// The attributes of rel from the levels, highest precedence first, as git
+// Whether the pattern of a file in base may match a file in dir (both
+// relative to the top, dir at or below base): its start without glob
+// characters agrees with what dir puts before the file's name.
+bool may_match(const Pattern& p, const std::string& base, std::string_view dir) {
+  if (p.must_be_dir) return false;
+  if (p.no_dir) return true;
+  std::string_view pattern = std::string_view(p.text).substr(0, p.prefix);
+  if (pattern.starts_with('/')) pattern.remove_prefix(1);
+  std::string known;
+  if (dir.size() > base.size()) {
+    known = std::string(dir.substr(base.empty() ? 0 : base.size() + 1)) + "/";
+  }
+  std::size_t n = std::min(pattern.size(), known.size());
+  return pattern.substr(0, n) == std::string_view(known).substr(0, n);
+}
+
+// The lines of files (highest precedence first) that may match a file in
+// dir, in the order git looks at them: each file's from its last line.
+std::vector<Candidate> candidates(const std::vector<const File*>& files, std::string_view dir) {
+  std::vector<Candidate> result;
+  for (const File* file : files) {
+    if (file == nullptr) continue;
+    for (auto l = file->lines.rbegin(); l != file->lines.rend(); ++l) {
+      if (!l->macro && may_match(l->pattern, file->base, dir)) result.push_back({&*l, &file->base});
+    }
+  }
+  return result;
+}
+
+// The attributes of rel (the end of a NUL-terminated string) from the
+// lines that may match it, highest precedence first, as git
 // fills them: each attribute takes the first value found, and a macro set
 // gives its attributes there and then.
-Attributes resolve(const std::vector<Level>& levels, const Macros& macros, std::string_view rel) {
+Attributes resolve(const std::vector<Candidate>& lines, const Macros& macros,
+                   std::string_view rel) {
   std::string_view base_name = rel.substr(rel.rfind('/') + 1);
-  std::vector<std::pair<std::uint32_t, const AttributeValue*>> found;
+  std::vector<std::pair<std::uint32_t, const State*>> found;
   std::unordered_set<std::uint32_t> many;  // found, once there are many
   auto known = [&](std::uint32_t attr) {
     if (!many.empty()) return many.count(attr) != 0;
     return std::any_of(found.begin(), found.end(),
                        [attr](const auto& f) { return f.first == attr; });
   };
-  auto add = [&](std::uint32_t attr, const AttributeValue* value) {
+  auto add = [&](std::uint32_t attr, const State* value) {
     found.emplace_back(attr, value);
     if (found.size() == 64) {
       for (const auto& f : found) many.insert(f.first);
@@ -365,33 +396,31 @@ Attributes resolve(const std::vector<Level>& levels, const Macros& macros, std::
       }
       const State& s = f.line->states[--f.left];
       if (known(s.attr)) continue;
-      add(s.attr, &s.value);
+      add(s.attr, &s);
       if (s.value.state != AttributeValue::State::set) continue;
       if (auto m = macros.find(s.attr); m != macros.end()) {
         frames.push_back({m->second, m->second->states.size()});
       }
     }
   };
-  for (const Level& level : levels) {
-    if (level.file == nullptr) continue;
-    for (auto l = level.file->lines.rbegin(); l != level.file->lines.rend(); ++l) {
-      if (!l->macro && matches(l->pattern, rel, base_name, level.base)) fill(*l);
-    }
+  for (const Candidate& c : lines) {
+    if (matches(c.line->pattern, rel, base_name, *c.base)) fill(*c.line);
   }
   Attributes result;
-  for (const auto& [attr, value] : found) {
-    if (value->state != AttributeValue::State::unspecified) {
-      result.list.emplace_back(names().name(attr), *value);
-    }
+  for (const auto& f : found) {
+    const State& s = *f.second;
+    if (s.value.state != AttributeValue::State::unspecified)
+      result.list.emplace_back(*s.name, s.value);
   }
   std::sort(result.list.begin(), result.list.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   return result;
 }
 
-std::shared_ptr<const File> read_user_attributes(const std::optional<std::string>& text) {
+std::shared_ptr<const File> read_user_attributes(const std::optional<std::string>& text,
+                                                 Names& names) {
   if (!text || text->size() > kMaxFileSize) return nullptr;
-  return parse(*text, true);
+  return parse(*text, true, names);
 }
 
 // The files of one work tree that apply to every path in it.
@@ -406,15 +435,14 @@ struct Repository {
 // A directory's files: those of its work tree, and the .gitattributes of
 // the directories from below the top down to it that have one.
 struct DirectoryAttributes {
-  std::shared_ptr<const Repository> repo;  // null: not in a work tree
-  std::vector<std::pair<std::string, std::shared_ptr<const File>>> below;  // base, file
-  bool empty() const {
-    return repo == nullptr ||
-           (below.empty() && !repo->system && !repo->global && !repo->top_file && !repo->info);
-  }
+  std::shared_ptr<const Repository> repo;          // null: not in a work tree
+  std::vector<std::shared_ptr<const File>> below;  // from the top down
+  std::vector<Candidate> lines;                    // that may match a file here
 };
 
 struct GitAttributes::Cache {
+  Names names;
+  const std::shared_ptr<const File> binary = builtin(names);
   PerDirectory<DirectoryAttributes> dirs;
 
   DirectoryAttributes make(std::string_view dir) {
@@ -423,22 +451,32 @@ struct GitAttributes::Cache {
     struct stat st;
     if (fstatat(AT_FDCWD, (path + "/.git").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       result.repo = repository(path);
-      return result;
-    }
-    if (dir.empty()) return result;
-    const DirectoryAttributes& parent =
-        dirs.get(dir.substr(0, dir.rfind('/')), [this](std::string_view d) { return make(d); });
-    if (parent.repo == nullptr) return result;
-    result = parent;
-    if (auto text = read_small_file(path + "/.gitattributes", kMaxFileSize)) {
-      if (auto file = parse(*text, false)) {
-        result.below.emplace_back(path.substr(result.repo->top.size() + 1), std::move(file));
+    } else {
+      if (dir.empty()) return result;
+      const DirectoryAttributes& parent =
+          dirs.get(dir.substr(0, dir.rfind('/')), [this](std::string_view d) { return make(d); });
+      if (parent.repo == nullptr) return result;  // outside a work tree: nothing read
+      result.repo = parent.repo;
+      result.below = parent.below;
+      if (auto text = read_small_file(path + "/.gitattributes", kMaxFileSize)) {
+        if (auto file = parse(*text, false, names)) {
+          file->base = path.substr(result.repo->top.size() + 1);
+          result.below.push_back(std::move(file));
+        }
       }
     }
+    if (result.repo == nullptr) return result;
+    const Repository& repo = *result.repo;
+    std::vector<const File*> files{repo.info.get()};
+    for (auto b = result.below.rbegin(); b != result.below.rend(); ++b) files.push_back(b->get());
+    for (const File* f : {repo.top_file.get(), repo.global.get(), repo.system.get()}) {
+      files.push_back(f);
+    }
+    result.lines = candidates(files, dir.substr(std::min(dir.size(), repo.top.size() + 1)));
     return result;
   }
 
-  static std::shared_ptr<const Repository> repository(const std::string& top) {
+  std::shared_ptr<const Repository> repository(const std::string& top) {
     Fd fd(open_no_links(top.empty() ? "/" : top, O_PATH | O_DIRECTORY));
     if (fd.fd < 0) return nullptr;
     std::string error;
@@ -449,21 +487,22 @@ struct GitAttributes::Cache {
     const char* nosystem = std::getenv("GIT_ATTR_NOSYSTEM");
     if (nosystem == nullptr || *nosystem == '\0' || std::strcmp(nosystem, "0") == 0 ||
         std::strcmp(nosystem, "false") == 0) {
-      repo->system = read_user_attributes(read_user_file("/etc/gitattributes"));
+      repo->system = read_user_attributes(read_user_file("/etc/gitattributes"), names);
     }
-    repo->global = read_user_attributes(read_core_file(*git, top, "attributesfile", "attributes"));
+    repo->global =
+        read_user_attributes(read_core_file(*git, top, "attributesfile", "attributes"), names);
     if (auto text = read_small_file(top + "/.gitattributes", kMaxFileSize)) {
-      repo->top_file = parse(*text, true);
+      repo->top_file = parse(*text, true, names);
     }
     Fd info(openat(git->common_fd(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (info.fd >= 0) {
       std::optional<std::string> text = read_file_at(info.fd, "attributes", error);
-      repo->info = read_user_attributes(text);
+      repo->info = read_user_attributes(text, names);
     }
     for (const auto& file : {repo->info, repo->top_file, repo->global, repo->system}) {
       add_macros(file.get(), repo->macros);
     }
-    add_macros(&builtin(), repo->macros);
+    add_macros(binary.get(), repo->macros);
     return repo;
   }
 };
@@ -478,24 +517,23 @@ Attributes GitAttributes::lookup(std::string_view path) {
   const std::string_view dir = std::string_view(absolute).substr(0, absolute.rfind('/'));
   const DirectoryAttributes& d =
       cache_->dirs.get_last(dir, [this](std::string_view p) { return cache_->make(p); });
-  if (d.empty()) return {};
-  const Repository& repo = *d.repo;
-  std::vector<Level> levels;
-  levels.push_back({repo.info.get(), ""});
-  for (auto b = d.below.rbegin(); b != d.below.rend(); ++b)
-    levels.push_back({b->second.get(), b->first});
-  levels.push_back({repo.top_file.get(), ""});
-  levels.push_back({repo.global.get(), ""});
-  levels.push_back({repo.system.get(), ""});
-  return resolve(levels, repo.macros, std::string_view(absolute).substr(repo.top.size() + 1));
+  if (d.lines.empty()) return {};
+  return resolve(d.lines, d.repo->macros,
+                 std::string_view(absolute).substr(d.repo->top.size() + 1));
 }
 
 Attributes detail::attributes_from_text(std::string_view text, std::string_view rel) {
-  std::shared_ptr<const File> file = parse(text, true);
+  Names names;
+  std::shared_ptr<const File> file = parse(text, true, names);
+  std::shared_ptr<const File> binary = builtin(names);
   Macros macros;
   add_macros(file.get(), macros);
-  add_macros(&builtin(), macros);
-  return resolve({{file.get(), ""}}, macros, rel);
+  add_macros(binary.get(), macros);
+  const std::string path(rel);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view dir =
+      std::string_view(path).substr(0, slash == std::string::npos ? 0 : slash);
+  return resolve(candidates({file.get()}, dir), macros, path);
 }
 
 }  // namespace blanktidy

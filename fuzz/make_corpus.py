@@ -140,3 +140,16 @@ def git_indexes():
 
 
 git_indexes()
+
+# gitattributes: a path (its length first), then the text of a top-level
+# .gitattributes.
+def gitattributes(name, path, text):
+    write("gitattributes", name, bytes([len(path)]) + path + text)
+
+
+gitattributes("macros", b"sub/x.c",
+              b"[attr]m text eol=crlf\n[attr]n m -diff\n*.c n whitespace=-trail\nsub/*.c !text\n")
+gitattributes("patterns", b"a/b/c.txt",
+              b"a/**/c.txt x\n**/b/* y\n/a/b/ dir\n\"a/b/\\143.txt\" q\n\\!c.txt z\n!neg w\n")
+gitattributes("values", b"c.txt", b"* a=b=c -u=v !w=x in%valid\n*.txt binary text\r\n#c\n  \n")
+gitattributes("classes", b"x9.h", b"[a-z][[:digit:]].[ch] k\n[!x]* no\n*[] bad\n")
