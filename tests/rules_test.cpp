@@ -101,9 +101,10 @@ TEST(RuleBook, IndentStyleSpeaksOfIndentation) {
   };
   for (const auto& c : cases) {
     blanktidy::RuleBook book(c.options);
-    std::optional<blanktidy::Rules> rules = c.ask == Ask::file     ? book.for_file(a)
-                                            : c.ask == Ask::smudge ? book.for_blob(false, a)
-                                                                   : book.for_standard_input();
+    std::optional<blanktidy::Rules> rules = c.ask == Ask::file ? book.for_file(a).rules
+                                            : c.ask == Ask::smudge
+                                                ? book.for_blob(false, a)
+                                                : book.for_standard_input().rules;
     ASSERT_TRUE(rules) << c.name;
     EXPECT_EQ(rules->mode, c.mode) << c.name;
     EXPECT_EQ(rules->indent_only, c.indent_only) << c.name;
