@@ -211,19 +211,60 @@ void FastTrim::finish(Sink& out) {
   run_trailing_crs_ = 0;
 }
 
+bool LexerNeeded::quote_line_cut(const char* data, const char* end) {
+  auto next = [&](const char* from, char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+  };
+  auto trail = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const char* p = data;
+  const char* quote[2] = {data, data};  // the next ' and ", searched from there
+  for (;;) {
+    // To the end of a line that holds a quote, and of each line it continues.
+    while (quote_line_) {
+      const char* lf = next(p, '\n');
+      if (lf == nullptr) break;
+      const char* t = lf;
+      bool blanks = false;
+      for (; t != data && trail(t[-1]); --t) blanks = blanks || blank(t[-1]);
+      if (t == data) blanks = blanks || tail_blank_;  // a run from the last piece on
+      if (blanks) return true;
+      quote_line_ = t == data || t[-1] == '\\' || t[-1] == '/';
+      p = lf + 1;
+    }
+    if (quote_line_) break;
+    for (int i = 0; i != 2; ++i) {
+      if (quote[i] != nullptr && quote[i] <= p) quote[i] = next(p, i == 0 ? '\'' : '"');
+    }
+    const char* q = quote[0] == nullptr   ? quote[1]
+                    : quote[1] == nullptr ? quote[0]
+                                          : std::min(quote[0], quote[1]);
+    if (q == nullptr) break;
+    quote_line_ = true;
+    p = q + 1;
+  }
+  const char* t = end;
+  bool blanks = false;
+  for (; t != data && trail(t[-1]); --t) blanks = blanks || blank(t[-1]);
+  tail_blank_ = blanks || (t == data && tail_blank_);
+  return false;
+}
+
 bool LexerNeeded::feed(std::string_view piece) {
   if (found_ || piece.empty()) return found_;
   const char* data = piece.data();
   const char* end = data + piece.size();
+  if (quote_line_cut(data, end)) return found_ = true;
   auto next = [&](const char* from, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
   };
   // After the LF of a line splice: blanks and TABs, then a CR (to Clang part
-  // of the splice once nothing is between, to GCC a line end).
+  // of the splice once nothing is between, to GCC a line end) or an LF
+  // (which may cut a literal that the splice continued: it stays as it came).
   auto lf_then_cr = [&](const char* p) {
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     if (p == end) after_splice_lf_ = true;
-    return p < end && *p == '\r';
+    return p < end && (*p == '\r' || *p == '\n');
   };
   // After a backslash (or ??/): blanks, TABs, form feeds and vertical tabs,
   // then a CR ends a line splice, and so does an LF that a CR follows. True

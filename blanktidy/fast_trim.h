@@ -7,10 +7,13 @@
 // this one's oracle in the tests. For C and C++ the Tidier also lexes, to
 // leave raw strings and line splices ended by a CR alone: a C or C++ file
 // with `R"`, `R\` or `R?`, or a backslash or ??/ before a CR or before an LF
-// and a CR (after blanks, TABs, form feeds and vertical tabs, if any, and
-// blanks and TABs between the LF and the CR), goes to the Tidier, and so does
+// and a CR or another LF (after blanks, TABs, form feeds and vertical tabs,
+// if any, and blanks and TABs between the two), goes to the Tidier, and so does
 // every C or C++ file with a rule for the final line end (the end of a file
-// in a comment, literal or line splice stays as it is).
+// in a comment, literal or line splice stays as it is), and one with blanks
+// or TABs at the end of a line that holds a quote (or continues one that
+// does through a backslash or ??/ at its end): a literal that the line end
+// cuts keeps them.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +30,16 @@ class LexerNeeded {
   // Takes the next piece; true once the file needs the Tidier.
   bool feed(std::string_view piece);
   // At the end of the file.
-  bool finish() const { return found_; }
+  bool finish() const { return found_ || (quote_line_ && tail_blank_); }
 
  private:
+  // A line with a quote and blanks or TABs at its end, in [data, end).
+  bool quote_line_cut(const char* data, const char* end);
+
   bool found_ = false;
+  bool quote_line_ = false;  // the line so far holds a quote (or one it continues does)
+  bool tail_blank_ =
+      false;  // the piece so far ends in blanks, TABs, CRs, FFs and VTs, a blank or TAB among them
   bool after_r_ = false;          // the last piece ended in R
   bool after_backslash_ = false;  // ... in a backslash (or ??/) and blanks
   bool after_splice_lf_ = false;  // ... in the LF after those, and blanks

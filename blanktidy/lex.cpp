@@ -205,27 +205,36 @@ Reading::Reading(Lexer* owner, OnLiteral on_literal, void* context, Dialect dial
     : owner_(owner),
       on_literal_(on_literal),
       context_(context),
-      dialect_(dialect == Dialect::c ? Dialect::c : Dialect::cpp),
-      forks_(kForkTrigraphs | (dialect == Dialect::either ? kForkDialect : 0)),
+      reads_(dialect == Dialect::c ? 0 : kRaw | kSeparators | kImports),
+      cpp_(dialect != Dialect::c),
       report_(true) {
-  for (Dialect d : {Dialect::c, Dialect::cpp}) {
-    if (dialect == Dialect::either || dialect == d) {
-      members_ |= identity(d, false) | identity(d, true);
+  // C: each mode's raw strings and digit separators (gnu89 and the ISO
+  // modes before C23: neither; gnu99 to gnu17: raw strings; c2x: digit
+  // separators; gnu2x: both). C++ from C++14 on: both, and imports in C++20.
+  // Each with trigraphs and without.
+  for (unsigned forms = 0; forms != 16; ++forms) {
+    bool c = (forms & kImports) == 0;
+    bool cpp = (forms & (kRaw | kSeparators)) == (kRaw | kSeparators);
+    if (dialect == Dialect::c ? c : dialect == Dialect::cpp ? cpp : c || cpp) {
+      members_ |= static_cast<std::uint16_t>(1u << forms);
     }
   }
 }
 
 bool Reading::meets(const Reading& o) const {
   return s_.state == State::code && o.s_.state == State::code && s_.directive == o.s_.directive &&
-         !splice_ && !o.splice_ && after_cr_ == o.after_cr_ && questions_ == 0 &&
-         o.questions_ == 0 && !lf_ended_splice_ && !o.lf_ended_splice_ &&
-         cr_ended_splice_ == o.cr_ended_splice_;
+         s_.directive_line == o.s_.directive_line && !splice_ && !o.splice_ &&
+         after_cr_ == o.after_cr_ && questions_ == 0 && o.questions_ == 0 && !lf_ended_splice_ &&
+         !o.lf_ended_splice_ && cr_ended_splice_ == o.cr_ended_splice_;
 }
 
-void Reading::fork_dialect(unsigned char c) {
-  if (!(forks_ & kForkDialect)) return;
-  Dialect other = dialect_ == Dialect::c ? Dialect::cpp : Dialect::c;
-  if (Reading* t = owner_->fork(*this, other, trigraphs_)) t->logical(c);
+Reading* Reading::part(std::uint8_t form) {
+  std::uint16_t others = 0;
+  for (unsigned forms = 0; forms != 16; ++forms) {
+    if ((forms & form) != (reads_ & form)) others |= static_cast<std::uint16_t>(1u << forms);
+  }
+  others &= members_;
+  return others != 0 ? owner_->fork(*this, others) : nullptr;
 }
 
 void Reading::begin_literal(State state, const Position& at, const char* prefix, std::size_t n) {
@@ -245,7 +254,7 @@ void Reading::end_name() {
   if (s_.directive == Directive::hash &&
       (name == "include" || name == "include_next" || name == "import")) {
     s_.directive = Directive::want_header;
-  } else if (first && name == "import" && dialect_ == Dialect::cpp) {
+  } else if (first && name == "import" && reads(kImports)) {
     s_.directive = Directive::want_header;
   } else if (s_.directive == Directive::line_start && name == "export") {
     s_.directive = Directive::exported;
@@ -269,24 +278,17 @@ unsigned char Reading::question(unsigned char c) {
   bool two = questions_ == 2;
   questions_ = 0;
   if (!two || trigraph(c) == 0) return c;
-  if (trigraphs_) {
-    // A reading without trigraphs that this one stands for (they met
-    // since) takes the bytes as they are: a copy follows it.
-    if ((forks_ & kForkTrigraphs) != 0) {
-      if (Reading* t = owner_->fork(*this, dialect_, false)) {
-        t->questions_ = 2;
-        t->byte(c);
-      }
-    }
+  // The readings it stands for that read the trigraph otherwise (those
+  // with trigraphs, or those without them that met this one since) take
+  // it in a copy.
+  if (Reading* t = part(kTrigraphs)) {
+    t->questions_ = 2;
+    t->byte(c);
+  }
+  if (reads(kTrigraphs)) {
     // The two ? were the first two bytes of the trigraph.
     s_ = before_question_[question_slot_];
     return trigraph(c);
-  }
-  if ((forks_ & kForkTrigraphs) != 0) {
-    if (Reading* t = owner_->fork(*this, dialect_, true)) {
-      t->questions_ = 2;
-      t->byte(c);
-    }
   }
   return c;
 }
@@ -294,7 +296,9 @@ unsigned char Reading::question(unsigned char c) {
 void Reading::logical(unsigned char c) {
   for (;;) {
     switch (s_.state) {
-      case State::code:
+      case State::code: {
+        bool suffix = s_.ended_literal;  // an identifier here is a ud-suffix to GCC
+        s_.ended_literal = false;
         if (c == ' ' || c == '\t' || c == '\f' || c == '\v') return;
         if (is(c, kDigit)) {
           s_.state = State::number;
@@ -310,6 +314,7 @@ void Reading::logical(unsigned char c) {
         }
         if (is(c, kIdentifier)) {
           s_.state = State::identifier;
+          s_.suffix = suffix;
           s_.name_begin = here();
           s_.name[0] = static_cast<char>(c);
           s_.name_length = 1;
@@ -329,6 +334,7 @@ void Reading::logical(unsigned char c) {
             s_.state = State::percent;
             return;
           case '#':
+            if (s_.directive == Directive::line_start) s_.directive_line = true;
             s_.directive =
                 s_.directive == Directive::line_start ? Directive::hash : Directive::none;
             return;
@@ -347,6 +353,7 @@ void Reading::logical(unsigned char c) {
             s_.directive = Directive::none;
             return;
         }
+      }
 
       case State::identifier: {
         if (c == '\\') {
@@ -372,8 +379,11 @@ void Reading::logical(unsigned char c) {
           }
           if (c == '"' &&
               (name == "R" || name == "u8R" || name == "uR" || name == "UR" || name == "LR")) {
-            fork_dialect(c);  // C has no raw strings
-            if (dialect_ == Dialect::cpp) {
+            // Right after a literal, to GCC's C++ a ud-suffix and a string
+            // literal, to Clang a raw string: the two part for good.
+            if (s_.suffix && cpp_ && reads(kRaw)) owner_->lose();
+            fork(kRaw, c);
+            if (reads(kRaw)) {
               begin_literal(State::raw_delimiter, s_.name_begin, s_.name, name.size());
               add(c);
               s_.delimiter_length = 0;
@@ -383,7 +393,7 @@ void Reading::logical(unsigned char c) {
         }
         if ((s_.directive == Directive::line_start || s_.directive == Directive::exported) &&
             name == "import") {
-          fork_dialect(c);  // no module import in C
+          fork(kImports, c);
         }
         end_name();
         continue;
@@ -392,16 +402,48 @@ void Reading::logical(unsigned char c) {
       case State::identifier_backslash:
       case State::number_backslash:
         if (c == 'u' || c == 'U') {
-          if (s_.state == State::identifier_backslash) {
-            s_.name_length = kNameMax + 1;  // no name looked for
-            s_.state = State::identifier;
-          } else {
-            s_.number_last = c;
-            s_.state = State::number;
-          }
+          s_.ucn_number = s_.state == State::number_backslash;
+          s_.ucn_left = c == 'u' ? 4 : 8;
+          s_.state = State::ucn;
+          // Where an identifier begins if too few hex digits follow.
+          s_.name_begin = here();
+          s_.name[0] = static_cast<char>(c);
+          s_.name_length = 1;
           return;
         }
         s_.state = State::code;  // the backslash was a token of its own
+        s_.directive = Directive::none;
+        continue;
+
+      case State::ucn:
+        if (is(c, kDigit) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) {
+          s_.name[s_.name_length++] = static_cast<char>(c);  // at most 9 bytes
+          if (--s_.ucn_left == 0) {
+            // One that names a basic character (or no character) is a
+            // token of its own to Clang, of an identifier to GCC: the two
+            // part for good.
+            std::uint32_t v = 0;
+            for (std::uint8_t i = 1; i != s_.name_length; ++i) {
+              auto d = static_cast<unsigned char>(s_.name[i]);
+              v = v * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+            }
+            if ((v < 0xA0 && v != 0x24 && v != 0x40 && v != 0x60) || (v >= 0xD800 && v <= 0xDFFF) ||
+                v > 0x10FFFF) {
+              owner_->lose();
+            }
+            if (s_.ucn_number) {
+              s_.number_last = c;
+              s_.state = State::number;
+            } else {
+              s_.name_length = kNameMax + 1;  // no name looked for
+              s_.state = State::identifier;
+            }
+          }
+          return;
+        }
+        // Too few: the backslash was a token of its own, and an identifier
+        // (a literal's prefix: \u8R"(...)") begins at the u.
+        s_.state = State::identifier;
         s_.directive = Directive::none;
         continue;
 
@@ -417,8 +459,8 @@ void Reading::logical(unsigned char c) {
           return;
         }
         if (c == '\'') {
-          fork_dialect(c);  // C has no digit separators
-          if (dialect_ == Dialect::c) {
+          fork(kSeparators, c);
+          if (!reads(kSeparators)) {
             s_.state = State::code;
             continue;
           }
@@ -454,6 +496,7 @@ void Reading::logical(unsigned char c) {
       case State::percent:
         s_.state = State::code;
         if (c == ':') {  // the digraph of #
+          if (s_.directive == Directive::line_start) s_.directive_line = true;
           s_.directive = s_.directive == Directive::line_start ? Directive::hash : Directive::none;
           return;
         }
@@ -480,6 +523,7 @@ void Reading::logical(unsigned char c) {
           s_.state = s_.state == State::string ? State::string_escape : State::character_escape;
         } else if (c == (s_.state == State::string ? '"' : '\'')) {
           end_literal();
+          s_.ended_literal = true;
         }
         return;
       case State::string_escape:
@@ -519,6 +563,7 @@ void Reading::line_end(unsigned char c) {
   after_cr_ = c == '\r';
   if (splice_) {
     splice_ = false;
+    splice_line_ = true;
     cr_ended_splice_ = c == '\r';
     lf_ended_splice_ = c == '\n';
     s_ = saved_;
@@ -531,11 +576,15 @@ void Reading::line_end(unsigned char c) {
       // start a line on which # begins one.
       s_.state = State::block_comment;
       return;
-    default:  // an unfinished literal is none
+    default:  // an unfinished literal is none, but a token that keeps its blanks
+      cut_literal_ = s_.state >= State::string && s_.state <= State::character_escape;
+      cut_after_splice_ = cut_literal_ && splice_line_;
       s_.state = State::code;
       break;
   }
   s_.directive = Directive::line_start;
+  s_.directive_line = false;
+  splice_line_ = false;
 }
 
 const unsigned char* Reading::span(const unsigned char* p, const unsigned char* end, bool yield) {
@@ -548,7 +597,7 @@ const unsigned char* Reading::span(const unsigned char* p, const unsigned char* 
   auto skip = [&](const unsigned char* to) {
     std::size_t k = static_cast<std::size_t>(to - p);
     if (k != 0) {
-      after_cr_ = lf_ended_splice_ = false;
+      after_cr_ = lf_ended_splice_ = splice_line_ = false;
       questions_ = 0;
     }
     next_.offset += k;
@@ -631,6 +680,9 @@ Place Reading::blanks(std::size_t n) {
 }
 
 void Reading::raw_step(unsigned char c) {
+  // A raw string across a line end of a directive: to GCC the line end
+  // ends both, to Clang neither. The two part for good.
+  if ((c == '\n' || c == '\r') && s_.directive_line) owner_->lose();
   after_cr_ = false;
   lf_ended_splice_ = false;
   splice_ = false;
@@ -645,8 +697,11 @@ void Reading::raw_step(unsigned char c) {
         add(c);
         s_.delimiter[s_.delimiter_length++] = static_cast<char>(c);
       } else {
-        s_.state = State::raw_unknown;
-        if (c == '"') s_.state = State::code;
+        // An invalid delimiter: to Clang a token up to the next ", to GCC
+        // the prefix and a string literal. They read alike up to a ", and
+        // part for good at a line end or a backslash before it.
+        s_.state = c == '"' ? State::code : State::raw_unknown;
+        if (c == '\\' || c == '\n' || c == '\r') owner_->lose();
       }
       return;
     case State::raw_body:
@@ -657,6 +712,7 @@ void Reading::raw_step(unsigned char c) {
         if (s_.match == s_.delimiter_length) {
           if (c == '"') {
             end_literal();
+            s_.ended_literal = true;
             return;
           }
           s_.match = -1;
@@ -671,6 +727,8 @@ void Reading::raw_step(unsigned char c) {
       if (c == '"') {
         s_.state = State::code;
         s_.directive = Directive::none;
+      } else if (c == '\\' || c == '\n' || c == '\r') {
+        owner_->lose();
       }
       return;
   }
@@ -679,10 +737,8 @@ void Reading::raw_step(unsigned char c) {
 Lexer::Lexer(OnLiteral on_literal, void* context, Dialect dialect, bool skip_ahead)
     : main_(this, on_literal, context, dialect), skip_ahead_(skip_ahead) {}
 
-Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs) {
-  // Not one that `from` stands for: another reading follows it (since
-  // they parted), which may read the byte otherwise.
-  if (lost_ || (from.members_ & Reading::identity(dialect, trigraphs)) == 0) return nullptr;
+Reading* Lexer::fork(Reading& from, std::uint16_t members) {
+  if (lost_) return nullptr;
   from.forked_ = true;
   if (active_ == others_.size()) {
     lose();
@@ -690,17 +746,10 @@ Reading* Lexer::fork(Reading& from, Dialect dialect, bool trigraphs) {
   }
   Reading& t = others_[active_++];
   t = from;
-  t.dialect_ = dialect;
-  t.trigraphs_ = trigraphs;
-  // The copy stands for those that part from `from` as it does.
-  t.members_ = 0;
-  for (Dialect d : {Dialect::c, Dialect::cpp}) {
-    for (bool tri : {false, true}) {
-      bool goes = dialect != from.dialect_ ? d == dialect : tri == trigraphs;
-      if (goes) t.members_ |= from.members_ & Reading::identity(d, tri);
-    }
-  }
-  from.members_ &= static_cast<std::uint8_t>(~t.members_);
+  // They read alike so far: the copy reads as any of them.
+  t.members_ = members;
+  t.reads_ = static_cast<std::uint8_t>(__builtin_ctz(members));
+  from.members_ &= static_cast<std::uint16_t>(~members);
   t.report_ = false;
   t.forked_ = false;
   return &t;
@@ -720,6 +769,8 @@ Place Lexer::settle(std::uint8_t stepped, Place place) {
     }
     if (met != nullptr) {
       met->members_ |= others_[i].members_;
+      met->cut_literal_ = met->cut_literal_ || others_[i].cut_literal_;
+      met->cut_after_splice_ = met->cut_after_splice_ || others_[i].cut_after_splice_;
       others_[i] = others_[--active_];
     } else {
       ++i;
@@ -773,6 +824,7 @@ void Lexer::feed(const unsigned char* p, std::size_t n) {
 void Lexer::pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop) {
   Reading& r = main_;
   auto k = static_cast<std::uint64_t>(to - p);
+  if (k != 0) r.s_.ended_literal = false;
   r.next_.offset += k;
   r.next_.line += stop.line_feeds;
   r.next_.column =
@@ -815,6 +867,7 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
           b = from;
           blanks_only = passes = false;
         }
+        if (stop.last_lf != nullptr) r.s_.directive_line = false;
         if (b != from || passes) {
           r.s_.directive = Reading::Directive::none;
         } else if (stop.last_lf != nullptr) {
@@ -860,6 +913,7 @@ const unsigned char* Lexer::skip(const unsigned char* p, const unsigned char* en
         r.next_.column = 1;
         r.s_.state = Reading::State::code;
         r.s_.directive = Reading::Directive::line_start;
+        r.s_.directive_line = false;
         p = at + 1;
         break;
       }
@@ -898,6 +952,7 @@ const unsigned char* Lexer::take_stop(const unsigned char* p, const unsigned cha
         std::memcpy(r.s_.name, q, n);
         r.s_.name_length = static_cast<std::uint8_t>(n);
         r.s_.directive = Reading::Directive::hash;
+        r.s_.directive_line = true;
         r.end_name();
         q = name;
       }
@@ -912,6 +967,7 @@ const unsigned char* Lexer::take_stop(const unsigned char* p, const unsigned cha
     default:
       return p;  // the rest start literals and line splices, or end lines
   }
+  r.s_.ended_literal = false;  // no ud-suffix after what it took
   auto k = static_cast<std::uint64_t>(q - p);
   r.next_.offset += k;
   r.next_.column += k;

@@ -10,20 +10,35 @@
 //
 // Where the dialects or the compilers read a byte differently, the lexer
 // follows every reading and a byte stands where the most careful of them
-// puts it (a raw string over a literal over a comment over code):
-// - C (a .c file) has no digit separators (1'2' holds a character literal),
-//   no raw strings and no module imports; a file that may be either (a .h
-//   file) is read both ways;
-// - trigraphs (??/ for a backslash, ??= for #, ...) are read in the ISO
-//   modes of the compilers and not in their GNU modes.
+// puts it (a raw string over a literal over a comment over code). A reading
+// is a set of the forms that part them:
+// - raw strings: C++11 on, and GNU C from gnu99 on (not gnu89 nor the ISO
+//   modes);
+// - digit separators (1'2' holds a character literal without them): C++14
+//   on, and C23;
+// - module imports (import <a b>;): C++20;
+// - trigraphs (??/ for a backslash, ??= for #, ...): the ISO modes of the
+//   compilers and -trigraphs, not their GNU modes.
+// A .c file is read in each C mode, a .cpp file in each mode from C++14 on,
+// and a file that may be either (a .h file) in all of them.
 // Each other reading starts where it first parts from the main one and ends
 // where the two meet again (both between tokens, in the same place as to a
 // directive), so that following them costs nearly nothing elsewhere; with
-// more than three at a time, every byte to the end stands in a raw string.
-// So does every byte from a backslash, LF and CR on: one line splice to
-// Clang, a splice and a line end to GCC, after which the two count lines
-// apart.
-// The main reading (C++ for a file that may be either) finds the literals.
+// more than eight at a time, every byte to the end stands in a raw string.
+// So does every byte where GCC and Clang part for good: from a backslash,
+// LF and CR on (one line splice to Clang, a splice and a line end to GCC,
+// after which the two count lines apart), from a line end in a raw string
+// of a directive (to GCC the end of both, to Clang of neither), and from a
+// line end or backslash after an invalid raw string delimiter (to Clang a
+// token up to the next ", to GCC the prefix and a string literal), and from
+// a raw string right after a literal in a file that may be C++ (to GCC a
+// ud-suffix and a string literal).
+// A string or character literal that a line end cuts is no literal to the
+// compilers but a token of its own that keeps the blanks and TABs before
+// that line end (a macro that stringizes it shows them): cut_literal() says
+// so at the line end, and literal_open() at the end of the input.
+// The main reading (C without raw strings, digit separators or trigraphs
+// for a .c file, C++20 without trigraphs for the others) finds the literals.
 //
 // It takes one byte at a time and holds a fixed amount of state, and says
 // for each byte where it stands, which is what the Tidier needs to decide
@@ -63,9 +78,9 @@ enum class Dialect : std::uint8_t { c, cpp, either };
 
 class Lexer;
 
-// One reading of the bytes: a dialect, with or without trigraphs. Where
-// another reading parts from it, it asks its Lexer for a copy to follow that
-// one.
+// One reading of the bytes: the forms it reads (raw strings, digit
+// separators, module imports, trigraphs). Where another reading parts from
+// it, it asks its Lexer for a copy to follow that one.
 class Reading {
  public:
   using OnLiteral = void (*)(void* context, const Literal& literal);
@@ -87,6 +102,7 @@ class Reading {
 
   Place step(unsigned char c) {
     cr_ended_splice_ = false;
+    cut_literal_ = cut_after_splice_ = false;
     ++next_.offset;
     if (c == '\n') {
       ++next_.line;
@@ -105,6 +121,12 @@ class Reading {
   }
   Place place() const { return kPlace[static_cast<int>(s_.state)]; }
   bool cr_ended_splice() const { return cr_ended_splice_; }
+  bool cut_literal() const { return cut_literal_; }
+  bool cut_after_splice() const { return cut_after_splice_; }
+  bool literal_open() const {
+    return (s_.state >= State::string && s_.state <= State::character_escape) ||
+           s_.state == State::raw_unknown;
+  }
   bool lf_ended_splice() const { return lf_ended_splice_; }
   // Both between tokens with nothing pending: from here on they read alike
   // until a byte that parts them again.
@@ -127,6 +149,7 @@ class Reading {
     percent,               // a % that %: makes a #
     identifier_backslash,  // a \ that continues it only as \u or \U
     number_backslash,
+    ucn,  // \u or \U: a universal character name once 4 or 8 hex digits follow
     line_comment,
     block_comment,
     block_star,
@@ -142,9 +165,9 @@ class Reading {
   };
   static constexpr Place kPlace[] = {
       Place::code,    Place::code,    Place::code,    Place::code,    Place::code,
-      Place::code,    Place::code,    Place::code,    Place::comment, Place::comment,
-      Place::comment, Place::literal, Place::literal, Place::literal, Place::literal,
-      Place::literal, Place::raw,     Place::raw,     Place::literal,
+      Place::code,    Place::code,    Place::code,    Place::code,    Place::comment,
+      Place::comment, Place::comment, Place::literal, Place::literal, Place::literal,
+      Place::literal, Place::literal, Place::raw,     Place::raw,     Place::literal,
   };
   // After '#' at the start of a line, after `export` first on a line (a
   // module import may follow), and after __has_include.
@@ -156,10 +179,12 @@ class Reading {
     want_header,
     has_include
   };
-  // The readings this one hands to a copy where they part.
+  // The forms a reading reads, as bits.
   enum : std::uint8_t {
-    kForkDialect = 1,    // C for C++ (a file that may be either)
-    kForkTrigraphs = 2,  // trigraphs read
+    kRaw = 1,
+    kSeparators = 2,
+    kImports = 4,
+    kTrigraphs = 8,
   };
 
   struct Position {
@@ -172,7 +197,12 @@ class Reading {
   struct Logic {
     State state = State::code;
     Directive directive = Directive::line_start;
+    bool directive_line = false;  // in a directive (a # began the line)
+    bool ended_literal = false;   // the last byte closed a string or character literal
+    bool suffix = false;          // the identifier began right after one
     unsigned char number_last = 0;
+    std::uint8_t ucn_left = 0;     // hex digits a universal character name still needs
+    bool ucn_number = false;       // ... in a pp-number
     std::uint8_t name_length = 0;  // kNameMax + 1: longer than any name looked for
     char name[20] = {};
     std::uint8_t delimiter_length = 0;
@@ -194,7 +224,7 @@ class Reading {
     after_cr_ = false;
     lf_ended_splice_ = false;
     if (c == '?' || questions_ != 0) c = question(c);
-    if (!splice_blank(c)) splice_ = false;  // what followed the backslash
+    if (!splice_blank(c)) splice_ = splice_line_ = false;  // what followed the backslash
     if (c == '\\') {
       saved_ = s_;  // put back if this backslash starts a line splice
       splice_ = true;
@@ -206,8 +236,12 @@ class Reading {
   void line_end(unsigned char c);
   void raw_step(unsigned char c);
   void end_name();
-  // Hands the other dialect's reading to a copy, which takes c.
-  void fork_dialect(unsigned char c);
+  // Hands the readings it stands for that read `form` otherwise to a copy,
+  // which takes c; part() returns the copy (null: none, or no room).
+  Reading* part(std::uint8_t form);
+  void fork(std::uint8_t form, unsigned char c) {
+    if (Reading* t = part(form)) t->logical(c);
+  }
   void begin_literal(State state, const Position& at, const char* prefix, std::size_t n);
   void add(unsigned char c) {
     s_.literal.hash = (s_.literal.hash ^ c) * kFnvPrime;
@@ -224,17 +258,14 @@ class Reading {
   Lexer* owner_ = nullptr;
   OnLiteral on_literal_ = nullptr;
   void* context_ = nullptr;
-  Dialect dialect_ = Dialect::cpp;  // c or cpp
-  std::uint8_t forks_ = 0;
-  // The readings this one stands for (bits by identity()): its own, and
-  // those that read alike so far; a copy where they part takes those that
-  // read the byte as the copy does, and one that meets another gives it
-  // its own.
-  std::uint8_t members_ = 0;
-  static std::uint8_t identity(Dialect dialect, bool trigraphs) {
-    return static_cast<std::uint8_t>(1u << ((dialect == Dialect::c ? 1 : 0) | (trigraphs ? 2 : 0)));
-  }
-  bool trigraphs_ = false;
+  std::uint8_t reads_ = 0;  // the forms: kRaw, ...
+  bool reads(std::uint8_t form) const { return (reads_ & form) != 0; }
+  // The readings this one stands for (bit 1 << forms): its own, and those
+  // that read alike so far; a copy where they part takes those that read
+  // the byte otherwise (and reads as one of them), and one that meets
+  // another gives it its own.
+  std::uint16_t members_ = 0;
+  bool cpp_ = false;     // the file may be C++
   bool report_ = false;  // the main reading reports the literals
   bool forked_ = false;  // another reading parted from this one at the last byte
   Position next_;        // of the byte after the one being stepped
@@ -245,7 +276,10 @@ class Reading {
   bool splice_ = false;    // a backslash and only blanks, TABs, FFs and VTs since
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
   bool cr_ended_splice_ = false;
-  bool lf_ended_splice_ = false;  // the last byte was an LF that ended a line splice
+  bool cut_literal_ = false;       // the last byte was a line end that cut a literal
+  bool cut_after_splice_ = false;  // ... with only blanks and TABs since a line splice
+  bool splice_line_ = false;       // only blanks and TABs since the line end of a splice
+  bool lf_ended_splice_ = false;   // the last byte was an LF that ended a line splice
   // The ? just before (up to 2), and the state before each of the last two.
   std::uint8_t questions_ = 0;
   std::uint8_t question_slot_ = 0;
@@ -312,6 +346,38 @@ class Lexer {
     return any || lost_;
   }
 
+  // Whether the last byte stepped was a line end that cut a string or
+  // character literal in some reading: the blanks and TABs before it stay.
+  bool cut_literal() const {
+    bool any = main_.cut_literal();
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cut_literal();
+    return any;
+  }
+  // ... with only blanks and TABs between it and the line end of a line
+  // splice: to Clang a CR of that line end is part of the token, so it stays
+  // as it came.
+  bool cut_after_splice() const {
+    bool any = main_.cut_after_splice();
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cut_after_splice();
+    return any;
+  }
+
+  // Whether the bytes so far end inside a string or character literal (or
+  // a raw string's unknown rest) in some reading, which the end cuts.
+  bool literal_open() const {
+    bool any = main_.literal_open();
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].literal_open();
+    return any || lost_;
+  }
+
+  // Whether the bytes so far end in a backslash (or ??/) and blanks, TABs,
+  // form feeds and vertical tabs in some reading: a line end would splice.
+  bool splice_open() const {
+    bool any = main_.splice_;
+    for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].splice_;
+    return any || lost_;
+  }
+
   // Whether the bytes so far end inside a block comment, a literal or a raw
   // string in some reading.
   bool open_at_end() const {
@@ -331,10 +397,10 @@ class Lexer {
 
  private:
   friend class Reading;
-  // A copy of `from` to follow another reading; null when that reading is
-  // followed already (since the two parted) or there is no room left (from
+  // A copy of `from` to follow the readings of `members` (some of those it
+  // stands for), which part from it; null when there is no room left (from
   // then on every byte is left alone).
-  Reading* fork(Reading& from, Dialect dialect, bool trigraphs);
+  Reading* fork(Reading& from, std::uint16_t members);
   // From here on every byte is left alone.
   void lose() {
     lost_ = true;
@@ -353,7 +419,7 @@ class Lexer {
   void pass(const unsigned char* p, const unsigned char* to, const scan::Stop& stop);
 
   Reading main_;
-  std::array<Reading, 3> others_;
+  std::array<Reading, 7> others_;
   std::uint8_t active_ = 0;
   bool lost_ = false;  // more readings than room: every byte stands in a raw string
   bool skip_ahead_;

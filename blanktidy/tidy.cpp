@@ -236,6 +236,13 @@ struct Tidier::State {
   // CR with them; without blanks after the CR, the run goes as at any line end).
   bool keep_after_cr = false;
   bool run_splice_cr = false;  // a CR in the run ended a line splice
+  // A line end at the run cut a string or character literal, whose token
+  // keeps the blanks and TABs before it: the run stays as it came.
+  bool run_cut = false;
+  // ... just after a line splice, blanks and TABs aside: the line end stays
+  // as it came (to Clang a CR of it is part of the token).
+  bool end_cut = false;
+  bool cr_spliced = false;     // at an LF: the CR just before it ended a line splice
   bool splice_before = false;  // ... in the run close_run() closed last
   // Blanks between the LF of a line splice and a CR keep Clang from taking
   // the CR into the splice: where the trim takes them and that CR is
@@ -521,7 +528,7 @@ struct Tidier::State {
   }
   void drop_run() {
     held.clear();
-    in_run = seg_open = run_splice_cr = run_after_splice = false;
+    in_run = seg_open = run_splice_cr = run_after_splice = run_cut = end_cut = false;
     crs = trailing_blanks = 0;
   }
   // The run ends at a line end or at the end of the file: its blanks and
@@ -531,7 +538,7 @@ struct Tidier::State {
   std::uint64_t close_run(bool at_line_end) {
     splice_before = run_splice_cr;
     if (!in_run) return 0;
-    if (rules.trim && at_line_end && keep_after_cr && seg_open &&
+    if (rules.trim && !run_cut && at_line_end && keep_after_cr && seg_open &&
         rules.line_ends == LineEnds::crlf) {
       // The CR that line_end() adds keeps the splice from the LF: the
       // blanks between go after all.
@@ -539,7 +546,7 @@ struct Tidier::State {
       drop_run();
       return 0;
     }
-    if (!rules.trim || (at_line_end && keep_after_cr && seg_open)) {
+    if (!rules.trim || run_cut || (at_line_end && keep_after_cr && seg_open)) {
       std::uint64_t n = seg_open ? 0 : held.take_last('\r');
       emit_run();
       return n;
@@ -563,12 +570,12 @@ struct Tidier::State {
   }
   // A line end after `crs_before` CRs (as they stay), as it came or added
   // at the end of the file, converted to the rules' kind.
-  void line_end(std::uint64_t crs_before, bool added) {
+  void line_end(std::uint64_t crs_before, bool added, bool as_it_came = false) {
     if (!added && !kind_known) {
       kind_known = true;
       file_crlf = crs_before != 0;
     }
-    LineEnds kind = rules.line_ends;
+    LineEnds kind = as_it_came ? LineEnds::keep : rules.line_ends;
     if (added && kind == LineEnds::keep && file_crlf) kind = LineEnds::crlf;
     std::uint64_t crs = crs_before;
     // To LF: the CRs go, but where a CR that ended a line splice has others
@@ -734,6 +741,7 @@ struct Tidier::State {
         column = 1;
         in_indentation = false;
         if (place == Place::raw) {
+          if (in_run) emit_run();  // the lexer lost its readings at this byte
           keep_after_cr = false;
           put('\r');
           return;
@@ -742,6 +750,8 @@ struct Tidier::State {
         after_splice_lf = false;
         keep_after_cr = kLex && in_lex.cr_ended_splice();
         if (in_run || hold_crs) {
+          if (kLex && in_lex.cut_literal()) run_cut = run_cut || in_run;
+          if (kLex && in_lex.cut_after_splice()) end_cut = true;
           add_cr_to_run();
         } else {
           put('\r');
@@ -751,17 +761,25 @@ struct Tidier::State {
         column = 1;
         in_indentation = true;
         if (place == Place::raw) {
+          if (in_run) emit_run();  // the lexer lost its readings at this byte
           keep_after_cr = false;
           put('\n');
           line_has_text = false;
           return;
         }
-        line_end(close_run(true), false);
+        if (kLex && in_run && in_lex.cut_literal()) run_cut = true;
+        cr_spliced = keep_after_cr;  // the CR before ended a line splice
+        {
+          bool cut = kLex && (end_cut || in_lex.cut_after_splice());
+          line_end(close_run(true), false, cut);
+        }
         keep_after_cr = false;
         after_splice_lf = kLex && in_lex.lf_ended_splice() && rules.line_ends != LineEnds::crlf;
         {
           bool text_line = line_has_text || line_continues;
-          line_continues = lexing && backslash_last;
+          // After a backslash, or ??/ in a reading with trigraphs.
+          line_continues =
+              lexing && (backslash_last || (kLex && (in_lex.lf_ended_splice() || cr_spliced)));
           if (rules.final_newline == FinalNewline::exact && text_line && !line_continues) {
             in_tail = true;
           }
@@ -789,8 +807,11 @@ struct Tidier::State {
       take_settled();
     }
     if (run_open_at_end) run_open = in_lex.open_at_end();
-    bool open_end =
-        lexing && (backslash_last || (in_run && rules.trim ? run_open : in_lex.open_at_end()));
+    // A literal that the end cuts keeps its blanks, and the end stays.
+    bool cut_at_end = lexing && in_run && in_lex.literal_open();
+    if (cut_at_end) run_cut = true;
+    bool open_end = lexing && (backslash_last || in_lex.splice_open() || cut_at_end ||
+                               (in_run && rules.trim ? run_open : in_lex.open_at_end()));
     if (rules.final_newline == FinalNewline::keep || open_end) {
       if (in_tail) leave_tail();
       put_n('\r', close_run(false));

@@ -4,19 +4,16 @@ the same tokens as what it read.
 
 Usage: fold_vs_compilers.py BLANKTIDY
 
-Over a sample of the system's headers and generated hard cases (random
-strings of the pieces that C and C++ lexers read differently), each text is
-tidied with --fold, --expand and plain trimming (the generated texts also
-with --fold and --expand of the indentation alone) under a name that makes it C
-(.c), either (.h) or C++ (.cpp), and both texts go through each compiler in
-each dialect of the name, in a GNU mode and in an ISO mode with trigraphs:
-GCC's preprocessed output (gcc -E -P: white space between tokens is one
-blank, a literal is spelt as it is, line splices taken out; a line's
-indentation aside) and Clang's raw tokens (-dump-raw-tokens: every token of
-the file but comments, with its spelling, #if and #include left alone).
-An unterminated literal (no token to the compilers) may lose the blanks
-before its line ends, as any line. Any difference is a fault. A text that blanktidy
-leaves alone (or refuses) is skipped.
+Over a sample of the system's headers, the hard cases below and generated
+ones (random strings of the pieces that C and C++ lexers read differently),
+each text is tidied with --fold, --expand and plain trimming (the generated
+texts also with --fold and --expand of the indentation alone) under a name
+that makes it C (.c), either (.h) or C++ (.cpp), and both texts are read by
+each compiler in a GNU mode and an ISO mode (with trigraphs) of each
+language of the name, as compiler_support.py reads them (GCC's and Clang's
+preprocessed output, Clang's tokens). Any difference is a fault. A text
+that blanktidy leaves alone (or refuses) is skipped; compiler_diff.py goes
+further with random programs.
 
 Exits 77 (skipped) when gcc/g++ or clang is missing.
 """
@@ -24,24 +21,32 @@ import concurrent.futures
 import glob
 import os
 import random
-import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
-GCC = shutil.which("gcc")
-GXX = shutil.which("g++")
-CLANG = shutil.which("clang++-14") or shutil.which("clang++") or shutil.which("clang")
-if not (GCC and GXX and CLANG):
-    print("gcc, g++ or clang is missing", file=sys.stderr)
-    sys.exit(77)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compiler_support as cs  # noqa: E402
 
-DIALECTS = {
-    "c": [("c", "gnu17"), ("c", "c11")],
-    "cpp": [("c++", "gnu++20"), ("c++", "c++14")],
-}
-DIALECTS["h"] = DIALECTS["c"] + DIALECTS["cpp"]
+if cs.missing():
+    print(cs.missing(), file=sys.stderr)
+    sys.exit(77)
+cs.USE_LIBCLANG = False  # large texts: Clang's raw token dump
+
+C = [("c", ("-std=gnu17",)), ("c", ("-std=c2x",))]
+CXX = [("c++", ("-std=gnu++20",)), ("c++", ("-std=c++14",))]
+MODES = {"c": C, "cpp": CXX, "h": C + CXX}
+
+# Texts that other readings than the main one's read otherwise: GNU C's raw
+# strings, C23's digit separators, C++ with trigraphs (?\?' after a digit
+# separator), an unmatched quote that a macro stringizes, a raw string
+# across a directive's line end (to GCC the line end ends both).
+CASES = [
+    (b'const char *s = R"(a         b  \n)";\n', "c"),
+    (b"int x = 1'2; const char *s = \"' abc         def '\";\n", "c"),
+    (b"int v = 0x1'e??'2; const char *s = R\"x(a \n)x\";\n", "h"),
+    (b"#define S(x) #x\n#define S2(x) S(x)\n#define X don't  \nconst char *s = S2(X);\n", "h"),
+    (b"#define S(x) #x\n#define X R\"(a  \n)\"        S(x  \"  )\n", "cpp"),
+]
 
 # The pieces of the generated texts.
 PIECES = [
@@ -70,74 +75,28 @@ def headers():
     return c[::max(1, len(c) // 250)][:250], cxx[::max(1, len(cxx) // 80)][:80]
 
 
-TOKEN = re.compile(r"(\w+) '(.*)'\t((?: \[\w+\])*(?: \[UnClean='.*'\])?)$", re.S)
-
-
-def clang_tokens(path, language, std):
-    r = subprocess.run([CLANG, "-x", language, "-std=" + std, "-fsyntax-only", "-w",
-                        "-Xclang", "-dump-raw-tokens", path], capture_output=True)
-    out = []
-    for chunk in re.split(rb"\tLoc=<[^>\n]*>\n", r.stderr):
-        text = chunk.decode("latin-1")
-        m = TOKEN.match(text)
-        if m is None:
-            if text.strip():
-                out.append(("?", text))
-            continue
-        kind, spelling = m.group(1), m.group(2)
-        if kind == "unknown" and spelling.startswith("/*"):
-            kind = "comment"  # unterminated
-        if kind == "comment" or (kind == "unknown" and not spelling.strip(" \t\f\v\r\n")):
-            continue
-        if kind == "unknown":  # an unterminated literal: the trim may take its blanks
-            spelling = re.sub(r"[ \t]+(?=[\r\n])|[ \t\r\0]+$", "", spelling)
-        out.append((kind, spelling))
-    return out
-
-
-def gcc_output(path, directory, language, std):
-    compiler = GCC if language == "c" else GXX
-    # Run where the file is, so that __FILE__ is the same on both sides.
-    r = subprocess.run([compiler, "-x", language, "-std=" + std, "-E", "-P", "-w", "-I", directory,
-                        os.path.basename(path)], capture_output=True, cwd=os.path.dirname(path))
-    # A line's indentation is kept (as blanks), which --fold may change;
-    # the trim may end an unterminated literal sooner.
-    return re.sub(rb"(?m)^[ \t]+|[ \t]+$", b"", r.stdout)
-
-
 def check(job):
     blanktidy, work, index, text, suffix, origin = job
-    results = []
+    outputs = []
     modes = [["--fold"], ["--expand"], []]
     if origin is None:
         modes += [["--fold", "--indent-only"], ["--expand", "--indent-only"]]
-    for number, mode in enumerate(modes):
-        option = " ".join(mode)
-        args = [blanktidy, "--assume-filename=x." + suffix] + mode + ["-"]
-        r = subprocess.run(args, input=text, capture_output=True)
-        if r.returncode != 1 or r.stdout == text:
-            continue  # left alone
-        pair = []
-        for side, data in (("in", text), ("out", r.stdout)):
-            d = os.path.join(work, f"{index}_{number}_{side}")
-            os.makedirs(d)
-            path = os.path.join(d, "x." + suffix)
-            with open(path, "wb") as f:
-                f.write(data)
-            pair.append(path)
-        directory = os.path.dirname(origin) if origin else work
-        # A difference is asked again once, so that a compiler that failed for
-        # want of a resource on a loaded machine is not taken for a fault.
-        def differs(tokens):
-            return tokens(pair[0]) != tokens(pair[1]) and tokens(pair[0]) != tokens(pair[1])
-        for language, std in DIALECTS[suffix]:
-            if differs(lambda path: gcc_output(path, directory, language, std)):
-                results.append(f"gcc -x {language} -std={std}")
-            if differs(lambda path: clang_tokens(path, language, std)):
-                results.append(f"clang -x {language} -std={std}")
-        if results:
-            return f"{origin or repr(text[:200])} as x.{suffix}, {option or 'trim'}: " + \
-                ", ".join(results)
+    for mode in modes:
+        try:
+            out = cs.tidy(blanktidy, text, suffix, mode)
+        except RuntimeError:
+            continue  # refused
+        if out is not None:
+            outputs.append((" ".join(mode) or "trim", out, suffix))
+    if not outputs:
+        return None
+    directory = os.path.join(work, str(index))
+    os.makedirs(directory)
+    include = os.path.dirname(origin) if origin else directory
+    found = cs.differences(directory, include, text, outputs, MODES)
+    if found:
+        return f"{origin or repr(text[:200])} as x.{suffix}: " + \
+            "; ".join(f"{option}: {', '.join(where)}" for option, where in found.items())
     return None
 
 
@@ -150,6 +109,9 @@ def main():
             with open(path, "rb") as f:
                 text = f.read()
             jobs.append((blanktidy, work, len(jobs), text, "h" if path in c_headers else "cpp", path))
+        for text, suffix in CASES:
+            for name in ("c", "h", "cpp") if suffix == "h" else (suffix,):
+                jobs.append((blanktidy, work, len(jobs), text, name, None))
         for i, text in enumerate(generated(450)):
             jobs.append((blanktidy, work, len(jobs), text.encode(), ("c", "h", "cpp")[i % 3], None))
         with concurrent.futures.ThreadPoolExecutor(min(8, os.cpu_count() or 1)) as pool:
@@ -157,7 +119,8 @@ def main():
     for fault in faults[:20]:
         print(fault)
     print(f"fold_vs_compilers: {len(c_headers)} C headers, {len(cxx_headers)} C++ headers, "
-          f"{len(jobs) - len(c_headers) - len(cxx_headers)} generated texts, {len(faults)} faults")
+          f"{len(jobs) - len(c_headers) - len(cxx_headers)} hard cases and generated texts, "
+          f"{len(faults)} faults")
     sys.exit(1 if faults else 0)
 
 

@@ -266,7 +266,58 @@ TEST(Tidier, ReadingsThatDisagree) {
   const Rules expand_h = rules(Mode::expand, Language::c_or_cpp);
   const Rules fold = rules(Mode::fold, Language::cpp);
   const Rules trim = rules(Mode::trim, Language::cpp);
+  const Rules trim_c = rules(Mode::trim, Language::c);
+  const Rules trim_h = rules(Mode::trim, Language::c_or_cpp);
+  Rules crlf_c = trim_c;
+  crlf_c.line_ends = blanktidy::LineEnds::crlf;
+  Rules lf_c = trim_c;
+  lf_c.line_ends = blanktidy::LineEnds::lf;
+  Rules exact_c = trim_c;
+  exact_c.final_newline = blanktidy::FinalNewline::exact;
   const Case cases[] = {
+      // GNU C from gnu99 on reads raw strings, C23 digit separators, C++14
+      // trigraphs: each is a reading of its own, beside the one without.
+      {"C: GNU C's raw strings", trim_c, "s = R\"(a         b  \n)\";\n",
+       "s = R\"(a         b  \n)\";\n"},
+      {"C: ... and the ISO reading without them", fold_c, "s = R\"(a \" b)\";         c = 'x';\n",
+       "s = R\"(a \" b)\";         c = 'x';\n"},
+      {"C: C23's digit separators", fold_c, "x = 1'2; s = \"' abc         def '\";\n",
+       "x = 1'2; s = \"' abc         def '\";\n"},
+      {"either: C++14 with trigraphs past a digit separator", trim_h,
+       "int v = 0x1'e?\?'2; const char *s = R\"x(a \n)x\";\n",
+       "int v = 0x1'e?\?'2; const char *s = R\"x(a \n)x\";\n"},
+      // A quote that a line end cuts is a token that keeps the blanks before
+      // that line end (a macro that stringizes it shows them).
+      {"an unmatched quote keeps its line's end", trim_c, "#define X don't  \nY  \n",
+       "#define X don't  \nY\n"},
+      {"... before a CR LF converted", crlf_c, "x = 'a \t\ny  \n", "x = 'a \t\r\ny\r\n"},
+      // Just after a line splice its line end stays as it came: to Clang a
+      // CR of it is part of the token.
+      {"... after a splice", lf_c, "x = 'a ?\?/\r\n\r\ny\r\n", "x = 'a ?\?/\r\n\r\ny\n"},
+      {"... after a splice, CR LF", crlf_c, "x = \"a \\\n \ny\n", "x = \"a \\\r\n \ny\r\n"},
+      {"... at the end of the file", exact_c, "x = \"a  ", "x = \"a  "},
+      {"... after a trigraph splice ended by a CR LF", exact_c, "\"?\?/\r\n  \t\r\n",
+       "\"?\?/\r\n  \t\r\n"},
+      {"... cut in one reading, spliced in another", trim_c, "' ?\?/ \n\tM\t\n",
+       "' ?\?/ \n\tM\t\n"},
+      {"... after a CR that ends a splice in another reading", crlf_c, "\"a ?\?/ \r\t\n",
+       "\"a ?\?/ \r\t\n"},
+      // To GCC a directive's line end ends a raw string, to Clang neither.
+      {"a raw string across a directive's line end", fold,
+       "#define X R\"(a  \n)\"        x\ny        z;\n",
+       "#define X R\"(a  \n)\"        x\ny        z;\n"},
+      // Right after a literal, R is a ud-suffix to GCC's C++ (a string
+      // literal follows), and begins a raw string to Clang.
+      {"a raw string right after a literal", trim, "\"a\"R\"(x  \n)\"  \ny  \n",
+       "\"a\"R\"(x  \n)\"  \ny  \n"},
+      {"... not after a comment", trim, "\"a\"/**/R\"(x  \n)\"  \ny  \n",
+       "\"a\"/**/R\"(x  \n)\"\ny\n"},
+      // One that names a basic character is a token of its own to Clang
+      // (then R"( begins a raw string), part of the identifier to GCC.
+      {"a universal character name of a basic character", trim, "\\u0041R\"(a  \n)\"  \ny  \n",
+       "\\u0041R\"(a  \n)\"  \ny  \n"},
+      {"too few hex digits for a universal character name", trim, "\\u8R\"(a  \n)\"\n",
+       "\\u8R\"(a  \n)\"\n"},
       {"C: a quote after digits opens a character", fold_c, "a = 1'2;        b = 'x';\n",
        "a = 1'2;        b = 'x';\n"},
       {"C++: a digit separator", fold, "a = 1'2;        b = 'x';\n", "a = 1'2;\tb = 'x';\n"},
@@ -303,7 +354,13 @@ TEST(Tidier, ReadingsThatDisagree) {
        "?\?)\\\r\n?\?=R\"?\?\?\?R\"?\?'lAorJR?\"R\"\r\n\"R\"?\?'orJR?\"?\?\?\?\?\?R\"\t?",
        "?\?)\\\r\n?\?=R\"?\?\?\?R\"?\?'lAorJR?\"R\"\r\n\"R\"?\?'orJR?\"?\?\?\?\?\?R\"\t?"},
       {"a reading that met the main one is not made again from another", fold_h,
-       "?\?)\\\n?\?>R\"\r?\?=R\"\nx        y;\n", "?\?)\\\n?\?>R\"\r?\?=R\"\nx\t y;\n"},
+       "?\?)\\\n?\?>R\"x\" ?\?=R\"\nx        y;\n", "?\?)\\\n?\?>R\"x\" ?\?=R\"\nx\t y;\n"},
+      // To GCC an invalid delimiter ends a raw string's prefix, and a string
+      // literal follows; to Clang the bytes up to the next " are a token.
+      // At a line end or a backslash before that " they part for good.
+      {"an invalid delimiter, then a CR", fold_h, "?\?>R\"\r?\?=R\"\nx        y;\n",
+       "?\?>R\"\r?\?=R\"\nx        y;\n"},
+      {"an invalid delimiter, then a \"", fold_h, "R\"ab c(\"        x;\n", "R\"ab c(\"\tx;\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
@@ -369,7 +426,7 @@ TEST(Tidier, LineEndTable) {
       {"exact: end in a block comment left alone", c_exact, "/* a\n\n", "/* a\n\n"},
       {"exact: end in a string left alone", c_exact, "x\n\n\"a", "x\n\n\"a"},
       {"exact: a line comment is ended", c_exact, "// a  ", "// a\n"},
-      {"exact: where the trimmed end stands counts", c_exact, "1'0'  ", "1'0'\n"},
+      {"exact: a literal the end cuts keeps its blanks and its end", c_exact, "1'0'  ", "1'0'  "},
       {"exact: the line after a splice stays", c_exact, "#define A \\\n\n\n", "#define A \\\n\n"},
       {"exact: a splice at the end stays", c_exact, "a \\\n", "a \\\n"},
       {"exact: nothing after a backslash", c_exact, "a \\", "a \\"},
@@ -384,7 +441,7 @@ TEST(Tidier, LineEndTable) {
       // a CR LF stays before a CR.
       {"CR LF: a splice that Clang ends with a CR", c_crlf, "x  \n\"a \\\n\rb\"\n",
        "x\r\n\"a \\\n\rb\"\n"},
-      {"LF: a CR LF splice before a CR", c_lf, "\"a \\\r\n\rb\"\r\n", "\"a \\\r\n\rb\"\n"},
+      {"LF: a CR LF splice before a CR", c_lf, "\"a \\\r\n\rb\"\"\r\n", "\"a \\\r\n\rb\"\"\n"},
       {"CR LF: a splice at the end", c_crlf, "a \\\n", "a \\\r\n"},
       {"CR LF: blanks between a splice and a CR", c_crlf, "a \\\n \r\nb\n", "a \\\r\n\r\nb\r\n"},
       {"a blank stays between a splice and a CR LF", c_rules(Mode::trim), "a \\\n \t\r\nb\n",
@@ -655,11 +712,12 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
     std::string pair;  // as it goes in
     std::string prefix;
     std::string suffix;  // text after the run
+    bool cut = false;    // a line end after the run cuts a literal: the run stays
   };
   const Long cases[] = {
       {"Markdown", trim(Language::markdown), " \t", "a", "b\n"},
       {"C, bit 7", strip, "\xa0\x89", "a", "b\n"},
-      {"a string, folding", c_rules(Mode::fold), " \t", "s = \"", "\";\n"},
+      {"a string, folding", c_rules(Mode::fold), " \t", "s = \"", "\";\n", true},
       {"blank lines at the end", exact, "\n\r", "a", "b\n"},
   };
   constexpr std::uint64_t kPairs = std::uint64_t{4} << 20;  // 8 MiB, 32 times the bound
@@ -675,7 +733,7 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
     for (bool text_after : {true, false}) {
       std::uint64_t pairs = text_after ? kPairs : kPairs / 16;
       blanktidy::Tidier t(c.rules);
-      Expect out(c.prefix, out_pair, text_after ? pairs : 0, text_after ? c.suffix : "\n");
+      Expect out(c.prefix, out_pair, text_after || c.cut ? pairs : 0, text_after ? c.suffix : "\n");
       t.feed(c.prefix, out);
       std::size_t most = 0;
       for (std::uint64_t fed = 0; fed < pairs; fed += pieces.size() / 2) {
