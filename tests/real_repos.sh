@@ -118,7 +118,16 @@ for clone in "$@"; do
     cut -d: -f1,2 "$out.gitlines" | sort -u > "$out.peers"
     for c in "${checkers[@]}"; do
       case $(basename "$c") in
-        eclint) git ls-files -z | xargs -0 timeout 1800 "$c" check > "$out.ec" 2>&1 ;;
+        # eclint fails a batch with findings, which would end xargs, and
+        # on some files it fails outright, losing the rest of their batch.
+        # Batches of 100 files, each report in a file of its own.
+        eclint)
+          rm -rf "$out.ecd" && mkdir "$out.ecd"
+          git ls-files -z | ECLINT=$c xargs -0 -n 100 -P 4 sh -c \
+            'timeout 1800 "$ECLINT" check "$@" > "$(mktemp -p "$0")" 2>&1; exit 0' "$out.ecd"
+          cat "$out.ecd"/* > "$out.ec"
+          crashed=$(grep -c "^Emitted 'error'" "$out.ec")
+          [ "$crashed" -eq 0 ] || echo "eclint failed on $crashed batches of 100 files" ;;
         *) timeout 1800 "$c" -no-color > "$out.ec" 2>&1 ;;
       esac
       # FILE:LINE lines from the checker's report (editorconfig-checker
