@@ -1,6 +1,11 @@
 #include "blanktidy/commit.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +65,81 @@ bool flush_at(int dirfd, const char* name) {
   return fd.fd >= 0 && fsync(fd.fd) == 0;
 }
 
+// What the kernel's rename and unlink ask of a name's inode and of its
+// directory's: the flags append-only and immutable, its owner, its mode.
+struct Inode {
+  bool append = false;
+  bool immutable = false;
+  uid_t owner = 0;
+  mode_t mode = 0;
+};
+
+// The inode open as fd (a directory's may be open with O_PATH); false when
+// it cannot be looked at. The flags come from statx where the file system
+// reports them there, else from FS_IOC_GETFLAGS (through a descriptor open
+// for reading); where neither tells, they are taken as clear.
+bool inode_of(int fd, Inode& inode) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MODE | STATX_UID, &sx) != 0) {
+    return false;
+  }
+  inode.owner = sx.stx_uid;
+  inode.mode = sx.stx_mode;
+  constexpr std::uint64_t kFlags = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  if ((sx.stx_attributes_mask & kFlags) == kFlags) {
+    inode.append = (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
+    inode.immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+    return true;
+  }
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 && errno == EBADF && S_ISDIR(inode.mode)) {
+    Descriptor readable(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.fd < 0 || ioctl(readable.fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  }
+  inode.append = (flags & FS_APPEND_FL) != 0;
+  inode.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+  return true;
+}
+
+// Whether the process may rename and remove other users' files in a sticky
+// directory (CAP_FOWNER), asked once.
+bool may_own_any_file() {
+  static const bool fowner = [] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+    return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+  }();
+  return fowner;
+}
+
+// Why a temporary file made in directory could not replace the file open
+// as original, or be removed: the kernel refuses a rename or an unlink in
+// an append-only directory (an immutable one refuses the new file too), of
+// an append-only or immutable file, and in a sticky directory of a file
+// that neither the file's nor the directory's owner renames, unless the
+// process has CAP_FOWNER. Null when none of that stands in the way. The
+// directory is looked at once, for all its files.
+const char* refusal(Directory& directory, int original) {
+  std::call_once(directory.looked, [&] {
+    Inode d;
+    if (!inode_of(directory.fd, d)) return;
+    directory.refusal = d.immutable ? "in an immutable directory, left alone"
+                        : d.append  ? "in an append-only directory, left alone"
+                                    : nullptr;
+    directory.sticky = (d.mode & S_ISVTX) != 0 && d.owner != geteuid() && !may_own_any_file();
+  });
+  if (directory.refusal != nullptr) return directory.refusal;
+  Inode f;
+  if (!inode_of(original, f)) return nullptr;
+  if (f.immutable) return "immutable file, left alone";
+  if (f.append) return "append-only file, left alone";
+  if (directory.sticky && f.owner != geteuid()) {
+    return "another user's file in a sticky directory, left alone";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TempFile::~TempFile() {
@@ -67,13 +147,24 @@ TempFile::~TempFile() {
   if (made) {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (!renamed) unlinkat(dirfd, name, 0);
+    if (!renamed && !removed) unlinkat(dirfd, name, 0);
     (previous != nullptr ? previous->next : r.first) = next;
     if (next != nullptr) next->previous = previous;
   }
 }
 
-int TempFile::open_beside(const std::string& base, std::string& error) {
+bool TempFile::remove() {
+  std::lock_guard<std::mutex> lock(registry().mutex);
+  if (unlinkat(dirfd, name, 0) != 0 && errno != ENOENT) return false;
+  removed = true;
+  return true;
+}
+
+int TempFile::open_beside(const std::string& base, int original, std::string& error) {
+  if (const char* why = refusal(*directory, original)) {
+    error = why;
+    return -1;
+  }
   if (faccessat(dirfd, base.c_str(), W_OK, AT_EACCESS) != 0) {
     error = describe(errno);
     return -1;
@@ -213,6 +304,12 @@ void commit_batch(const std::vector<Outcome*>& batch) {
     }
     if (error.empty() && renameat(temp.dirfd, temp.name, temp.dirfd, o->base.c_str()) != 0) {
       error = describe(errno);
+    }
+    // Removed here where it fails, so that the message can tell when it
+    // cannot be (the directory made append-only since it was looked at).
+    if (!error.empty() && !temp.remove()) {
+      error += "; its temporary file " + std::string(temp.name) +
+               " cannot be removed: " + describe(errno);
     }
     temp.renamed = error.empty();
     o->state = error.empty() ? Outcome::State::changed : Outcome::State::failed;

@@ -23,6 +23,7 @@ struct TempFile {
   char name[32] = {};
   bool made = false;     // the name exists and is in the registry
   bool renamed = false;  // it is the original now
+  bool removed = false;  // its name is gone (remove)
   TempFile* previous = nullptr;
   TempFile* next = nullptr;
 
@@ -31,10 +32,15 @@ struct TempFile {
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile();
 
-  // Creates it beside base, for the owner alone; the original must be
-  // writable. Its rights come from the original once it is written
-  // (copy_rights).
-  int open_beside(const std::string& base, std::string& error);
+  // Creates it beside base (the original, open as original), for the owner
+  // alone; the original must be writable, and the directory must let the
+  // temporary file replace it and be removed (nothing is made when a flag or
+  // a sticky directory forbids either). Its rights come from the original
+  // once it is written (copy_rights).
+  int open_beside(const std::string& base, int original, std::string& error);
+
+  // Removes it (not renamed) now; false with errno set when it cannot be.
+  bool remove();
 };
 
 // Removes every temporary file that still exists (on a signal that ends the

@@ -328,7 +328,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const FileRu
   if (keep_text || (options.check && options.summary)) {
     opener = [&](std::string& error) { return fresh.fd = open_spool(error); };
   } else if (!options.check) {
-    opener = [&](std::string& error) { return temp->open_beside(parent.base, error); };
+    opener = [&](std::string& error) { return temp->open_beside(parent.base, in.fd, error); };
   }
   Output out(in.fd, 0, opener);
   std::string error;

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,12 @@ struct Directory {
   Directory& operator=(const Directory&) = delete;
   ~Directory();
   const int fd;
+  // What a file in it needs to be replaced, looked up once by the first
+  // temporary file made in it (commit.cpp).
+  std::once_flag looked;
+  const char* refusal = nullptr;  // why no file in it can be replaced
+  bool sticky = false;            // only its owner's and the files' owners' renames
+  uid_t owner = 0;
 };
 
 // The directories of one run's names. A leading / starts at the root
