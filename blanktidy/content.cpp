@@ -1,5 +1,7 @@
 #include "blanktidy/content.h"
 
+#include <cstdio>
+
 #include "blanktidy/io.h"
 #include "blanktidy/rules.h"
 
@@ -83,7 +85,7 @@ Content::End Content::finish(std::string& error, LiteralFault& fault) {
   if (!tidier_) return End::tidied;
   tidier_->finish(out_);
   if (int e = tidier_->spill_error()) {
-    error = "temporary file: " + describe(e);
+    error = "temporary file in " P_tmpdir ": " + describe(e);  // tmpfile(3)
     return End::failed;
   }
   if (const LiteralFault* f = tidier_->literal_fault()) {

@@ -37,10 +37,10 @@ std::string base_name(const std::string& path) {
 // The Tidier's output, compared with the input as it comes. From the first
 // difference on it goes to an output file (opened then, and started with the
 // equal part copied from the input); without an opener (--check) it is only
-// counted.
+// counted. An opener that makes it in memory sets the bound of its size.
 class Output final : public Sink {
  public:
-  using Opener = std::function<int(std::string& error)>;
+  using Opener = std::function<int(std::string& error, std::uint64_t* memory)>;
 
   Output(int in, off_t start, Opener open) : in_(in), start_(start), open_(std::move(open)) {}
 
@@ -64,6 +64,10 @@ class Output final : public Sink {
     }
     out_ += n;
     if (fd_ < 0 || !error_.empty()) return;
+    if (memory_ != 0 && out_ > memory_) {
+      error_ = kMemorySpoolFull;
+      return;
+    }
     while (n > 0) {
       std::size_t k = std::min(n, kPiece - used_);
       std::memcpy(buffer_.get() + used_, data, k);
@@ -92,8 +96,12 @@ class Output final : public Sink {
   void start_output() {
     if (!open_) return;
     buffer_.reset(new char[kPiece]);  // before the file exists
-    fd_ = open_(error_);
+    fd_ = open_(error_, &memory_);
     if (fd_ < 0) return;
+    if (memory_ != 0 && out_ > memory_) {
+      error_ = kMemorySpoolFull;
+      return;
+    }
     // The equal part: from the piece in memory when it holds it all, so
     // that a small file goes out in one write.
     if (window_at_ == 0 && out_ <= window_size_ && out_ <= kPiece) {
@@ -155,7 +163,8 @@ class Output final : public Sink {
   int in_;
   off_t start_;
   Opener open_;
-  std::uint64_t out_ = 0;  // bytes of output so far
+  std::uint64_t memory_ = 0;  // the most the output file in memory takes, or 0
+  std::uint64_t out_ = 0;     // bytes of output so far
   bool differs_ = false;
   std::string error_;
   int fd_ = -1;  // owned by whoever opened it
@@ -326,9 +335,11 @@ Outcome tidy_named(const std::string& path, const Options& options, const FileRu
   Output::Opener opener;
   // A --check with a summary keeps the tidied text too, to count its lines.
   if (keep_text || (options.check && options.summary)) {
-    opener = [&](std::string& error) { return fresh.fd = open_spool(error); };
+    opener = [&](std::string& error, std::uint64_t*) { return fresh.fd = open_spool(error); };
   } else if (!options.check) {
-    opener = [&](std::string& error) { return temp->open_beside(parent.base, in.fd, error); };
+    opener = [&](std::string& error, std::uint64_t*) {
+      return temp->open_beside(parent.base, in.fd, error);
+    };
   }
   Output out(in.fd, 0, opener);
   std::string error;
@@ -395,7 +406,40 @@ Outcome tidy_file(const std::string& path, const Options& options, const FileRul
   }
 }
 
+namespace {
+
+// Standard input as it was, from offset start of in and then (unless the
+// copy took all of it) the rest of descriptor 0, to standard output: what a
+// filter's user gets where the tidied text cannot be made. The outcome is
+// failed with message, or with the reason of the copy when it fails too.
+Outcome pass_through(int in, off_t start, std::uint64_t n, bool rest, std::string message) {
+  std::string error;
+  copy_range(in, start, 1, n, error);
+  if (!error.empty()) error = "standard output: " + error;
+  if (error.empty() && rest) {
+    std::unique_ptr<char[]> buffer(new char[kPiece]);
+    for (;;) {
+      ssize_t k = read(0, buffer.get(), kPiece);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        if (k < 0) error = describe(errno);
+        break;
+      }
+      if (!write_all(1, buffer.get(), static_cast<std::size_t>(k))) {
+        error = "standard output: " + describe(errno);
+        break;
+      }
+    }
+  }
+  return ended(Outcome::State::failed, error.empty() ? message : error);
+}
+
+}  // namespace
+
 Outcome tidy_standard_input(const Options& options, const FileRules& rules) {
+  // The tidied text goes to standard output: where it cannot be made, the
+  // input goes there as it was, so that an editor's buffer stays whole.
+  bool filter = !options.check && !options.diff;
   // The input is read twice (once more when it is left as it was), so
   // anything but a regular file is first copied to a spool file.
   int in = 0;
@@ -405,17 +449,33 @@ Outcome tidy_standard_input(const Options& options, const FileRules& rules) {
   struct stat st;
   if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode) || (start = lseek(0, 0, SEEK_CUR)) < 0) {
     start = 0;
-    spool.fd = open_spool(error);
-    if (spool.fd < 0) return ended(Outcome::State::failed, error);
+    std::uint64_t memory = 0;
+    spool.fd = open_spool(error, &memory);
+    if (spool.fd < 0)
+      return filter ? pass_through(0, 0, 0, true, error) : ended(Outcome::State::failed, error);
     std::unique_ptr<char[]> buffer(new char[kPiece]);
-    for (;;) {
+    for (std::uint64_t copied = 0;;) {
       ssize_t k = read(0, buffer.get(), kPiece);
       if (k < 0 && errno == EINTR) continue;
       if (k < 0) return ended(Outcome::State::failed, describe(errno));
       if (k == 0) break;
-      if (!write_all(spool.fd, buffer.get(), static_cast<std::size_t>(k))) {
-        return ended(Outcome::State::failed, describe(errno));
+      auto n = static_cast<std::size_t>(k);
+      if (memory != 0 && copied + n > memory) {
+        error = kMemorySpoolFull;
+      } else if (!write_all(spool.fd, buffer.get(), n)) {
+        error = "temporary file: " + describe(errno);
       }
+      if (!error.empty()) {
+        if (!filter) return ended(Outcome::State::failed, error);
+        // What was read (the spool's part, then the piece in the buffer),
+        // and then the rest.
+        std::string failed;
+        copy_range(spool.fd, 0, 1, copied, failed);
+        if (failed.empty() && !write_all(1, buffer.get(), n)) failed = describe(errno);
+        if (!failed.empty()) return ended(Outcome::State::failed, "standard output: " + failed);
+        return pass_through(0, 0, 0, true, error);
+      }
+      copied += n;
     }
     in = spool.fd;
   }
@@ -423,12 +483,19 @@ Outcome tidy_standard_input(const Options& options, const FileRules& rules) {
   Descriptor result;
   bool keep_text = options.diff || options.findings();
   Output::Opener opener;
-  if (!options.check || keep_text || options.summary)
-    opener = [&](std::string& e) { return result.fd = open_spool(e); };
+  if (!options.check || keep_text || options.summary) {
+    opener = [&](std::string& e, std::uint64_t* memory) {
+      return result.fd = open_spool(e, filter ? memory : nullptr);
+    };
+  }
   Output out(in, start, opener);
   LiteralFault fault;
   StreamEnd end = tidy_stream(in, start, -1, rules.rules, out, error, fault);
-  if (end == StreamEnd::failed) return ended(Outcome::State::failed, error);
+  if (end == StreamEnd::failed) {
+    off_t size = filter ? lseek(in, 0, SEEK_END) : -1;
+    if (size < start) return ended(Outcome::State::failed, error);
+    return pass_through(in, start, static_cast<std::uint64_t>(size - start), false, error);
+  }
   Outcome o = ended(Outcome::State::unchanged);
   if (!rules.rules) {
     o = ended(Outcome::State::kept, rules.kept);

@@ -40,11 +40,11 @@ class Spool final : public Sink {
       if (fd_ < 0) return;
     }
     if (!memory_.empty() && !write_all(fd_, memory_.data(), memory_.size())) {
-      error_ = describe(errno);
+      error_ = "temporary file: " + describe(errno);
       return;
     }
     memory_.clear();
-    if (!write_all(fd_, data, n)) error_ = describe(errno);
+    if (!write_all(fd_, data, n)) error_ = "temporary file: " + describe(errno);
   }
 
   const std::string& error() const { return error_; }
@@ -129,7 +129,7 @@ class Blob {
       }
     }
     if (!out_.error().empty()) {
-      message = "temporary file: " + out_.error();
+      message = out_.error();
       return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,16 +37,33 @@ bool write_all(int fd, const char* data, std::size_t n) {
   return true;
 }
 
-int open_spool(std::string& error) {
-  const char* dir = getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string path = std::string(dir) + "/blanktidy.XXXXXX";
-    fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(path.c_str());
+int open_spool(std::string& error, std::uint64_t* memory) {
+  // As mkstemp(3) users do: $TMPDIR where it works, else /tmp.
+  const char* variable = getenv("TMPDIR");
+  std::string dirs[2] = {variable != nullptr ? variable : "", "/tmp"};
+  int fd = -1;
+  std::string why;
+  for (const std::string& dir : dirs) {
+    if (dir.empty() || (&dir != dirs && dir == dirs[0])) continue;
+    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::string path = dir + "/blanktidy.XXXXXX";
+      fd = mkostemp(path.data(), O_CLOEXEC);
+      if (fd >= 0) unlink(path.c_str());
+    }
+    if (fd >= 0) return fd;
+    why = "temporary file in " + dir + ": " + describe(errno);
   }
-  if (fd < 0) error = describe(errno);
+  if (memory == nullptr) {
+    error = why;
+    return -1;
+  }
+  fd = memfd_create("blanktidy", MFD_CLOEXEC);
+  if (fd < 0) {
+    error = "temporary file in memory: " + describe(errno);
+    return -1;
+  }
+  *memory = kMemorySpool;
   return fd;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "program.h"
 
 // Allocations in this program fail from the n-th on where fail_from is n
@@ -389,9 +390,10 @@ TEST(GitFilter, EmptyAndLargeBlobs) {
             answers({success(""), success(big_folded), success(big_folded), success("")}));
 }
 
-// Above the spill size the answer goes to a temporary file in $TMPDIR: it
-// comes back whole, and where no temporary file can be made that blob gets
-// status=error (and nothing of its content) while the next one is answered.
+// Above the spill size the answer goes to a temporary file in $TMPDIR, else
+// in /tmp: it comes back whole, and where the temporary file cannot be
+// written (past the file size limit here) that blob gets status=error (and
+// nothing of its content) while the next one is answered.
 TEST(GitFilter, SpillsLargeAnswers) {
   std::string big(300000, 'y');
   big += "  \n";
@@ -404,13 +406,25 @@ TEST(GitFilter, SpillsLargeAnswers) {
   const char* tmpdir = getenv("TMPDIR");
   std::string saved = tmpdir ? tmpdir : "";
   setenv("TMPDIR", "/nonexistent-blanktidy-dir", 1);
-  Session s = serve(request, {}, 1000);
-  Session unspilled = serve(request, {});
+  Session missing = serve(request, {}, 1000);
   tmpdir ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(missing.answer, whole);
+  EXPECT_EQ(missing.err, "");
+
+  // TABs expanded: the answer is eight times the request, which fits below
+  // the limit.
+  std::string tabs = std::string(40000, '\t') + "y\n";
+  std::string expand_request =
+      kHandshake + command("clean", "big.c", tabs) + command("clean", "small.txt", "s \n");
+  Session s;
+  {
+    testing_support::FileSizeLimit limit(100000);
+    s = serve(expand_request, mode(blanktidy::Mode::expand), 1000);
+  }
   EXPECT_EQ(s.answer, answers({{"status=error\n", "<0000>"}, success("s\n")}));
-  EXPECT_EQ(s.err, "blanktidy: big.txt: temporary file: No such file or directory\n");
+  EXPECT_EQ(s.err, "blanktidy: big.c: temporary file: File too large\n");
   EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(unspilled.answer, whole);
+  EXPECT_EQ(serve(request, {}).answer, whole);
 }
 
 // A blob of 64 MiB of alternating blanks and TABs between two letters, in

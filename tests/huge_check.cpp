@@ -256,8 +256,9 @@ Outcome run_plain(const Config& c) {
   if (c.blankfold) {
     blankfold::TabStops stops;
     if (!blankfold::setup_tab_stops(words, stops)) die("blankfold arguments");
-    o.status =
-        blankfold::compress_blanks(stops, text, sink) == blankfold::CompressEnd::end_of_input ? 0 : 1;
+    o.status = blankfold::compress_blanks(stops, text, sink) == blankfold::CompressEnd::end_of_input
+                   ? 0
+                   : 1;
   } else {
     bool strip_bit7 = false;
     if (edgetrim::check_option(words, strip_bit7) != edgetrim::OptionCheck::ok)

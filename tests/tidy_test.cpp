@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "tidy_support.h"
 
 namespace {
@@ -753,20 +752,15 @@ TEST(Tidier, AlternatingRunInBoundedMemory) {
 // A temporary file for a long run that cannot be written (past the file
 // size limit here) is reported, for the caller to leave the file alone.
 TEST(Tidier, LongRunSpillFailureReported) {
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string run;
   for (int i = 0; i < 256 * 1024; ++i) run += " \t";
   blanktidy::Tidier t(trim(Language::markdown));
-  testing_support::StringSink out;
-  t.feed("a" + run + "b\n", out);
-  t.finish(out);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    testing_support::FileSizeLimit limit(1000);
+    testing_support::StringSink out;
+    t.feed("a" + run + "b\n", out);
+    t.finish(out);
+  }
   EXPECT_EQ(t.spill_error(), EFBIG);
 }
 
