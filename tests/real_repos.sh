@@ -12,8 +12,8 @@
 #     ends in a few clean C sources; then `blanktidy .`. The result
 #     must be what blanktidy makes of the pristine tree (each planted fault
 #     fixed where the repository's rules ask for it, by .editorconfig as the
-#     `editorconfig` command reads it or an eol attribute, and left as it was
-#     where they do not), and no file that `git check-attr` calls binary,
+#     `editorconfig` command reads it or by the text and eol attributes, and
+#     left as it was where they do not), and no file that `git check-attr` calls binary,
 #     -text or -whitespace, or that git takes for binary (git grep -I), may
 #     change, in either run. Files are compared by their bytes in the work
 #     tree, as git's conversions do not see them.
@@ -191,8 +191,14 @@ for clone in "$@"; do
         1) truncate -s -1 "$f"; what="no final newline"
            ec_property "$f" insert_final_newline | grep -qx '.*=true' || echo "$f" >> "$out.kept" ;;
         2) sed -i 's/$/\r/' "$f"; what="CR LF"
+           # LF by .editorconfig, by an eol attribute, or by text (set or
+           # auto) with no eol, as git checks a text file out here (core.eol
+           # unset: the system's LF).
            { ec_property "$f" end_of_line | grep -qx '.*=lf' ||
-             git check-attr eol -- "$f" | grep -q ': eol: lf$'; } || echo "$f" >> "$out.kept" ;;
+             git check-attr eol -- "$f" | grep -q ': eol: lf$' ||
+             { git check-attr text -- "$f" | grep -Eq ': text: (set|auto)$' &&
+               git check-attr eol -- "$f" | grep -q ': eol: unspecified$'; }; } ||
+             echo "$f" >> "$out.kept" ;;
       esac
       grep -qxF "$f" "$out.kept" && how="not asked for: to stay" || how="to be fixed"
       echo "  planted $what in $f ($how)"
