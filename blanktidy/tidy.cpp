@@ -832,11 +832,11 @@ struct Tidier::State {
 };
 
 Tidier::Tidier(const Rules& rules, Lexing lexing)
-    // Where line ends are converted, every byte is stepped: the skip-ahead
+    // Where CR LF line ends are made, every byte is stepped: the skip-ahead
     // path can miss a literal that a CR cuts just after a line splice, whose
     // line end must stay as it came.
     : state_(std::make_unique<State>(
-          rules, lexing == Lexing::skip_ahead && rules.line_ends == LineEnds::keep)) {}
+          rules, lexing == Lexing::skip_ahead && rules.line_ends != LineEnds::crlf)) {}
 Tidier::~Tidier() = default;
 
 void Tidier::feed(std::string_view piece, Sink& out) {
