@@ -257,7 +257,7 @@ void MarkdownReader::text(const unsigned char* p, std::size_t n) {
 }
 
 void MarkdownReader::blanks(std::uint64_t n) {
-  if (cr_) lose();
+  if (cr_ && has_text_) lose();
   if (lost_ || n == 0) return;
   trail_ += n;
   trail_blanks_ += n;
@@ -276,7 +276,7 @@ void MarkdownReader::blanks(std::uint64_t n) {
 }
 
 void MarkdownReader::tab() {
-  if (cr_) lose();
+  if (cr_ && has_text_) lose();
   if (lost_) return;
   ++trail_;
   trail_blanks_ = 0;
@@ -291,7 +291,10 @@ void MarkdownReader::tab() {
 
 void MarkdownReader::cr() {
   // CommonMark ends a line at a CR alone too, which the Tidier does not:
-  // only CRs before an LF (or at the end) are read, as a line end.
+  // only CRs before an LF (or at the end) are read, as a line end. A line
+  // of nothing but blanks, TABs and CRs is blank lines, which read as one
+  // (an item that begins with a blank line already ends at the first);
+  // anything else after a CR is not followed.
   cr_ = true;
 }
 

@@ -19,7 +19,7 @@
 // kPrefix bytes of it, or its end) whether the line ends that wait are kept;
 // those of front matter wait for its end. Where it cannot be sure (a line
 // whose kind shows only past kPrefix bytes, containers nested deeper than
-// kDepth, a CR that ends no line) it keeps the blanks from there to the end
+// kDepth, a CR that ends no line and is followed by text) it keeps the blanks from there to the end
 // of the file: a blank kept where it breaks nothing is a missed trim, one
 // removed where it is content changes the text. Its memory is fixed.
 #pragma once

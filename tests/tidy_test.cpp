@@ -137,6 +137,9 @@ TEST(Tidier, MarkdownTable) {
       {"a CR that ends no line: all kept from there", md, "a  \n\nb\rc  \n\nd  \n",
        "a\n\nb\rc  \n\nd  \n"},
       {"the end of the file in code", md, "```\na  ", "```\na  "},
+      {"a line of blanks and CRs is blank lines", md, "`a \n \r\t\nb`  \nc  \n\r \n",
+       "`a\n\r\nb`  \nc\n\r\n"},
+      {"and in code they stay", md, "```\na  \n \r \n", "```\na  \n \r \n"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy_all_ways(c.rules, c.in), c.want) << c.name;
 }
@@ -398,6 +401,8 @@ TEST(Tidier, LineEndTable) {
       {"exact: blanks, TABs, CRs and line ends only", exact, " \t\r\n\r\r \n\n\t", ""},
       {"exact: a lone CR is blank", exact, "\r", ""},
       {"exact, Markdown: no hard break before blank lines", md_exact, "a  \r\n  \r\n", "a\r\n"},
+      {"exact, Markdown: an open code span before blank lines with CRs", md_exact,
+       "`a\t \n\r  \n \r ", "`a\n"},
       {"exact, Markdown: a code block's blanks", md_exact, "    a  \n\n", "    a  \n"},
       {"exact, Markdown: the end is trimmed first", md_exact, "a  ", "a\n"},
       {"add: one where missing", add, "a\nb  ", "a\nb\n"},
