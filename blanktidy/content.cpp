@@ -41,11 +41,14 @@ bool indentation_settled(const Rules& rules, std::string_view text) {
 }  // namespace
 
 Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, bool whole,
-                     bool can_reread, const std::function<bool()>& lexer_needed) {
+                     bool can_reread, const std::function<bool(Language)>& lexer_needed) {
   if (!rules || is_binary(start)) return {};
   Engine engine{Engine::Kind::tidier, *rules};
+  if (engine.rules.language == Language::other) {
+    engine.rules.language = language_for_first_line(start);
+  }
   if (!can_reread) return engine;
-  Rules trim = *rules;
+  Rules trim = engine.rules;
   trim.mode = Mode::trim;
   // An expand of a whole content without a TAB is its trim, and so is a fold
   // or expand of the indentation alone that changes no line's. The content
@@ -56,7 +59,8 @@ Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, 
       rules->mode == Mode::trim ||
       (whole && rules->mode == Mode::expand && start.find('\t') == std::string_view::npos) ||
       (whole && rules->indent_only && indentation_settled(*rules, start));
-  if (as_trim && (!lexed(trim.language) || !lexer_needed())) {
+  bool scan = lexed(trim.language) || has_reader(trim.language);
+  if (as_trim && (!scan || !lexer_needed(trim.language))) {
     engine = {Engine::Kind::fast_trim, trim};
   }
   return engine;

@@ -30,14 +30,16 @@ struct Engine {
 // Chooses the engine of a content by rules (none: it passes as it is) from
 // its first bytes, start (kBinaryProbe of them, or all of it when whole).
 // A binary content passes as it is. A FastTrim is chosen where the content
-// can be read again (can_reread) and the rules are plain trimming; for C and
-// C++ only where lexer_needed, asked then (it may read all of the content),
-// says that nothing in it needs the Tidier. Where all of the content is
+// can be read again (can_reread) and the rules are plain trimming; for C,
+// C++ and the languages with a LineReader only where lexer_needed, asked
+// then with the language (it may read all of the content), says that
+// nothing in it needs the Tidier. A content whose name tells no language
+// gets that of its #! line (languages.h). Where all of the content is
 // known, an expand of a content without a TAB is its trim, and so is a fold
 // or expand of the indentation alone where every line's indentation is
 // already as it makes it.
 Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, bool whole,
-                     bool can_reread, const std::function<bool()>& lexer_needed);
+                     bool can_reread, const std::function<bool(Language)>& lexer_needed);
 
 // A content made by its engine, piece by piece.
 class Content {

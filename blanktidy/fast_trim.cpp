@@ -250,10 +250,31 @@ bool LexerNeeded::quote_line_cut(const char* data, const char* end) {
   return false;
 }
 
+bool LexerNeeded::trailing_blank(const char* data, const char* end) {
+  // The last byte before a line end but CRs is a blank or TAB (a run of
+  // blanks, TABs and CRs that holds one ends in one, CRs aside).
+  auto blank_before = [&](const char* from, const char* at) {
+    while (at != from && at[-1] == '\r') --at;
+    return at == from ? tail_blank_ : at[-1] == ' ' || at[-1] == '\t';
+  };
+  for (const char* p = data;;) {
+    const char* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lf == nullptr) {
+      tail_blank_ = blank_before(p, end);
+      return false;
+    }
+    if (blank_before(p, lf)) return true;
+    tail_blank_ = false;
+    p = lf + 1;
+  }
+}
+
 bool LexerNeeded::feed(std::string_view piece) {
   if (found_ || piece.empty()) return found_;
   const char* data = piece.data();
   const char* end = data + piece.size();
+  if (read_) return found_ = trailing_blank(data, end);
   if (quote_line_cut(data, end)) return found_ = true;
   auto next = [&](const char* from, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));

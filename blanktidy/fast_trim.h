@@ -1,4 +1,4 @@
-// Trimming (no Markdown, no bit 7, no --fold or --expand) at memory speed:
+// Trimming (no bit 7, no --fold or --expand) at memory speed:
 // each line is found with memchr and handed on up to its trailing blanks,
 // TABs and CRs, of which the CRs stay, in stretches as long as possible; with
 // the rules for line ends (converted after the trim), the final line end
@@ -13,7 +13,9 @@
 // in a comment, literal or line splice stays as it is), and one with blanks
 // or TABs at the end of a line that holds a quote (or continues one that
 // does through a backslash or ??/ at its end): a literal that the line end
-// cuts keeps them.
+// cuts keeps them. A file of a language with a LineReader (Markdown,
+// Python, shell, ...) goes to the Tidier when a blank or TAB ends a line or
+// the file.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +26,22 @@
 
 namespace blanktidy {
 
-// Looks through a C or C++ file for what only the Tidier trims right.
+// Looks through a file for what only the Tidier trims right: in C and C++
+// (above), and in a language with a LineReader (Markdown, Python, ...) any
+// blank or TAB that a trim would take, at the end of a line or of the file.
 class LexerNeeded {
  public:
+  explicit LexerNeeded(Language language = Language::c_or_cpp) : read_(has_reader(language)) {}
   // Takes the next piece; true once the file needs the Tidier.
   bool feed(std::string_view piece);
   // At the end of the file.
-  bool finish() const { return found_ || (quote_line_ && tail_blank_); }
+  bool finish() const { return found_ || ((quote_line_ || read_) && tail_blank_); }
 
  private:
+  // A blank or TAB before a line end, blanks, TABs and CRs between.
+  bool trailing_blank(const char* data, const char* end);
+
+  bool read_;  // a language with a LineReader
   // A line with a quote and blanks or TABs at its end, in [data, end).
   bool quote_line_cut(const char* data, const char* end);
 

@@ -216,8 +216,8 @@ StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const std::optiona
   // For C and C++ the whole file may be looked through first (a binary file
   // is not read further), then read again from its start.
   bool failed = false;
-  auto lexer_needed = [&] {
-    LexerNeeded scan;
+  auto lexer_needed = [&](Language language) {
+    LexerNeeded scan(language);
     for (std::uint64_t scanned = 0; k > 0 && !scan.feed({piece, static_cast<std::size_t>(k)});) {
       scanned += static_cast<std::uint64_t>(k);
       if (!read_piece(scanned)) {

@@ -147,8 +147,8 @@ class Blob {
   // C++); one that did not fit goes through the Tidier.
   void decide() {
     const bool whole = !streaming_;
-    Engine engine = choose_engine(rules_, held_, whole, whole, [this] {
-      LexerNeeded scan;
+    Engine engine = choose_engine(rules_, held_, whole, whole, [this](Language language) {
+      LexerNeeded scan(language);
       return scan.feed(held_) || scan.finish();
     });
     if (engine.kind == Engine::Kind::as_is) return;

@@ -71,23 +71,6 @@ unsigned whitespace_kinds(const AttributeValue& value) {
 
 }  // namespace
 
-Language language_for(std::string_view file_name) {
-  std::string_view name = base_name(file_name);
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return Language::other;
-  std::string_view ext = name.substr(dot + 1);
-  if (ext == "c") return Language::c;
-  if (ext == "h") return Language::c_or_cpp;
-  static constexpr std::string_view cpp[] = {"cc",  "cp",  "cpp", "cxx", "c++", "C",
-                                             "CPP", "hh",  "H",   "hp",  "hpp", "HPP",
-                                             "hxx", "h++", "inl", "ipp", "tpp", "tcc"};
-  for (std::string_view e : cpp) {
-    if (ext == e) return Language::cpp;
-  }
-  if (has_suffix(name, {"md", "markdown"})) return Language::markdown;
-  return Language::other;
-}
-
 RuleBook::RuleBook(const Options& options) : options_(options) {
   if (!options.no_editorconfig) editorconfig_ = std::make_unique<EditorConfig>();
   if (!options.no_gitattributes) attributes_ = std::make_unique<GitAttributes>();
@@ -198,7 +181,7 @@ std::optional<Rules> RuleBook::for_blob(bool clean, std::string_view pathname) c
 }
 
 bool plain_trim(const Rules& rules) {
-  return rules.mode == Mode::trim && !rules.strip_bit7 && rules.language != Language::markdown &&
+  return rules.mode == Mode::trim && !rules.strip_bit7 &&
          (!lexed(rules.language) || rules.final_newline == FinalNewline::keep);
 }
 

@@ -106,11 +106,6 @@ class RuleBook {
   std::unique_ptr<GitAttributes> attributes_;   // null: not read
 };
 
-// The language of a file, by its last component: the suffixes GCC compiles
-// as C and C++ (the capitals too; .h is either), the usual ones of template
-// implementation files, and .md and .markdown in any case.
-Language language_for(std::string_view file_name);
-
 // Whether FastTrim does the rules (see fast_trim.h).
 bool plain_trim(const Rules& rules);
 

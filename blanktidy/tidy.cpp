@@ -12,8 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "blanktidy/lex.h"
-#include "blanktidy/markdown.h"
+#include "blanktidy/languages/lex.h"
 
 namespace blanktidy {
 
@@ -161,7 +160,6 @@ struct Tidier::State {
       : rules(r),
         lexing(lexed(r.language)),
         refold(lexing && r.mode != Mode::trim),
-        markdown(r.language == Language::markdown && r.trim),
         hold_crs(r.final_newline != FinalNewline::keep || r.line_ends != LineEnds::keep),
         checking(refold || (lexing && hold_crs)),
         in_tail(r.final_newline == FinalNewline::exact),
@@ -171,13 +169,12 @@ struct Tidier::State {
     std::sort(c.begin(), c.end());
     c.erase(std::unique(c.begin(), c.end()), c.end());
     if (rules.stops.interval == 0) rules.stops.interval = 1;
-    if (markdown) md = std::make_unique<MarkdownReader>();
+    if (r.trim) reader = make_line_reader(r.language);
   }
 
   Rules rules;
   bool lexing;    // C and C++: literals are followed
   bool refold;    // and their whitespace outside literals is folded or expanded
-  bool markdown;  // line ends as Markdown reads them
   bool hold_crs;  // line ends are converted or added: every CR outside a raw string is held
   bool checking;  // the literals of the output are lexed again
 
@@ -264,16 +261,16 @@ struct Tidier::State {
   std::uint64_t waiting_crs = 0;
   std::uint64_t waiting_crs_before_cr = 0;
 
-  // Markdown: the reader that tells what becomes of each line end, its
-  // answer for the line end at hand, and the line ends that wait on what
-  // follows. These are places in `out`, which is written up to the first of
-  // them only: once settled, each gets the bytes it keeps (or none).
-  std::unique_ptr<MarkdownReader> md;
-  MarkdownReader::Verdict md_end;
+  // A language's reader (line_reader.h, Markdown among them) that tells what
+  // becomes of each line end, its answer for the line end at hand, and the line ends that wait on
+  // what follows. These are places in `out`, which is written up to the first of them only: once
+  // settled, each gets the bytes it keeps (or none).
+  std::unique_ptr<LineReader> reader;
+  LineReader::Verdict verdict;
   struct Hole {
     std::size_t at;
     std::uint8_t n;
-    std::array<char, MarkdownReader::kMaxWaiting> kept;
+    std::array<char, LineReader::kMaxWaiting> kept;
   };
   static constexpr std::size_t kMaxHoles = 256;
   std::vector<Hole> holes;
@@ -324,7 +321,7 @@ struct Tidier::State {
   [[gnu::noinline]] bool flush_to_hole(bool need_room) {
     std::size_t at = holes.front().at;
     if (at == 0 && need_room) {
-      md->give_up();
+      reader->give_up();
       take_settled();
       return false;
     }
@@ -337,10 +334,10 @@ struct Tidier::State {
   }
   // The line ends that waited are settled: each gets its bytes, or none.
   void take_settled() {
-    if (md->settled()) settle_holes();
+    if (reader->settled()) settle_holes();
   }
   [[gnu::noinline]] void settle_holes() {
-    bool kept = md->take_settled();
+    bool kept = reader->take_settled();
     if (kept && !holes.empty()) {
       std::size_t add = 0;
       for (const Hole& h : holes) add += h.n;
@@ -374,7 +371,7 @@ struct Tidier::State {
   // A line end that waits: what it keeps if kept, held until then.
   [[gnu::noinline]] void add_hole() {
     Hole h{out_n, 0, {}};
-    if (md_end.end == MarkdownReader::End::hard_break) {
+    if (verdict.end == LineReader::End::hard_break) {
       h.n = 2;
       h.kept[0] = h.kept[1] = ' ';
     } else {
@@ -384,7 +381,7 @@ struct Tidier::State {
       while (h.n != 0 && h.kept[h.n - 1] == '\r') --h.n;
     }
     if (holes.size() == kMaxHoles) {  // this one too is kept
-      md->give_up();
+      reader->give_up();
       take_settled();
       put_span(reinterpret_cast<const unsigned char*>(h.kept.data()), h.n);
       return;
@@ -551,15 +548,15 @@ struct Tidier::State {
       emit_run();
       return n;
     }
-    if (markdown) {
-      if (md_end.end == MarkdownReader::End::keep && !md_end.waits) {
+    if (reader) {
+      if (verdict.end == LineReader::End::keep && !verdict.waits) {
         std::uint64_t n = seg_open ? 0 : held.take_last('\r');
         emit_run();
         return n;
       }
-      if (md_end.waits) {
+      if (verdict.waits) {
         add_hole();
-      } else if (md_end.end == MarkdownReader::End::hard_break) {
+      } else if (verdict.end == LineReader::End::hard_break) {
         put_n(' ', 2);
       }
     }
@@ -630,7 +627,7 @@ struct Tidier::State {
   // bytes are taken without it.
   void run(const unsigned char* p, const unsigned char* end) {
     if (!lexing) {
-      if (markdown) {
+      if (reader) {
         while (p != end) p = next<false, true>(p, end);
       } else {
         while (p != end) p = next<false>(p, end);
@@ -648,9 +645,9 @@ struct Tidier::State {
   }
 
   // Plain bytes (all but blank, TAB, CR and LF) in a span, then blanks in a
-  // row or one other byte; lexed or (all in code) not, and read as Markdown
-  // or not. Returns where it stopped.
-  template <bool kLex, bool kMd = false>
+  // row or one other byte; lexed or (all in code) not, and read by the
+  // language's reader or not. Returns where it stopped.
+  template <bool kLex, bool kRead = false>
   const unsigned char* next(const unsigned char* p, const unsigned char* end) {
     if (end_waits && !waiting_seen) {
       waiting_seen = true;
@@ -665,8 +662,8 @@ struct Tidier::State {
       std::size_t n = static_cast<std::size_t>(q - p);
       if (kLex) n = in_lex.span(p, n);  // fewer where the lexer may skip ahead
       put_span(p, n);
-      if (kMd) {
-        md->text(p, n);
+      if (kRead) {
+        reader->text(p, n);
         take_settled();
       }
       if (n != 0) backslash_last = p[n - 1] == '\\';
@@ -678,29 +675,29 @@ struct Tidier::State {
     }
     if (*p == ' ') {  // blanks in a row, together
       q = Lexer::blanks_end(p + 1, end);
-      if (kMd) {
-        md->blanks(static_cast<std::size_t>(q - p));
+      if (kRead) {
+        reader->blanks(static_cast<std::size_t>(q - p));
         take_settled();
       }
       add_blanks<kLex>(static_cast<std::size_t>(q - p));
       return q;
     }
-    if (kMd) md_byte(*p);
+    if (kRead) reader_byte(*p);
     step<kLex>(*p);
     return p + 1;
   }
 
-  // A byte for the Markdown reader other than text in a span and blanks;
+  // A byte for the language's reader other than text in a span and blanks;
   // at a line end, its answer for the run before.
-  void md_byte(unsigned char c) {
+  void reader_byte(unsigned char c) {
     if (c == '\t') {
-      md->tab();
+      reader->tab();
     } else if (c == '\r') {
-      md->cr();
+      reader->cr();
     } else if (c == '\n') {
-      md_end = md->line_end();
+      verdict = reader->line_end();
     } else {
-      md->text(&c, 1);
+      reader->text(&c, 1);
     }
     take_settled();
   }
@@ -802,8 +799,8 @@ struct Tidier::State {
   }
 
   void finish() {
-    if (markdown) {
-      md_end = {md->finish(), false};
+    if (reader) {
+      verdict = {reader->finish(), false};
       take_settled();
     }
     if (run_open_at_end) run_open = in_lex.open_at_end();

@@ -16,11 +16,12 @@
 // A line end is an LF, or CR LF; a CR before anything else is no line end
 // and stays as it is. Unless trim is off, every file is trimmed: blanks and
 // TABs before each line end and at the end of the file are removed; CRs
-// among them stay ("a \r \n" gives "a\r\n"). In Markdown the MarkdownReader
-// (markdown.h) tells what becomes of each line end: kept where it is
-// content, two blanks where they make a hard line break; a line end that
-// waits on the next line holds the output after it in the output buffer
-// until it is settled. C and C++ sources are lexed in every mode, so that the
+// among them stay ("a \r \n" gives "a\r\n"). In a language with a
+// LineReader (languages.h: Markdown, Python, shell, ...) the reader tells
+// what becomes of each line end: kept where it is content (in a literal
+// that the line end cuts), two blanks where they make a Markdown hard line
+// break; a line end that waits on the next line holds the output after it
+// in the output buffer until it is settled. C and C++ sources are lexed in every mode, so that the
 // trim never touches a raw string, nor the blanks after a CR that ends a line
 // splice.
 //
@@ -73,17 +74,11 @@
 #include <string_view>
 #include <vector>
 
+#include "blanktidy/languages/languages.h"
+
 namespace blanktidy {
 
 enum class Mode { trim, fold, expand };
-
-// The language of a file (chosen by its name: rules.h). A file that may be
-// C or C++ (a .h file, standard input without a name) is lexed as both.
-enum class Language { c, cpp, c_or_cpp, markdown, other };
-// C, C++ or either: lexed.
-inline bool lexed(Language language) {
-  return language == Language::c || language == Language::cpp || language == Language::c_or_cpp;
-}
 
 // Tab stops: every `interval` columns (stops at 1 + interval, 1 + 2 * interval,
 // ..., without end; 0 counts as 1), or, when `columns` is not empty, exactly

@@ -153,3 +153,20 @@ gitattributes("patterns", b"a/b/c.txt",
               b"a/**/c.txt x\n**/b/* y\n/a/b/ dir\n\"a/b/\\143.txt\" q\n\\!c.txt z\n!neg w\n")
 gitattributes("values", b"c.txt", b"* a=b=c -u=v !w=x in%valid\n*.txt binary text\r\n#c\n  \n")
 gitattributes("classes", b"x9.h", b"[a-z][[:digit:]].[ch] k\n[!x]* no\n*[] bad\n")
+
+# languages: the language's enumerator (blanktidy/languages/languages.h), the
+# rules for line ends and the final line end (0: kept), chunking, text.
+LANGUAGES = {"markdown": 3, "python": 5, "javascript": 6, "typescript": 7, "tsx": 8, "go": 9,
+             "rust": 10, "shell": 11, "yaml": 12, "makefile": 13}
+SEEDS = {
+    "markdown": b"a  \nb  \n```\nc  \n```\n",
+    "python": b"x = '''a  \nb  '''  \ny = f\"{'''c  \n'''}\"  \n",
+    "javascript": b"let a = `x  \n${b + `c  \n`}`;  \nd = / re  / ;  \n",
+    "go": b"s := `a  \nb`  \n// c  \n",
+    "rust": b"let s = r#\"a  \n\"#;  \n/* /* x  \n */ */\n",
+    "shell": b"IFS=' \t\n'  \ncat <<-EOF  \n\tx  \nEOF\necho a\\  \n",
+    "yaml": b"a: |  \n  x  \n  y\nb: c  \n",
+    "makefile": b"X = a   \nall:  \n\techo 'a  \n",
+}
+for name, text in SEEDS.items():
+    write("languages", name, bytes([LANGUAGES[name], 0]) + chunking(2, [5]) + text)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "line_end_check.h"
 #include "tidy_support.h"
 
 namespace {
@@ -26,29 +27,6 @@ std::string tidy(const Rules& rules, std::string_view text, const std::vector<st
   testing_support::Tidied out = testing_support::tidy_pieces(rules, text, cuts);
   fuzzing::check(!out.literal_fault);
   return out.text;
-}
-
-// out is text with some blanks and TABs removed from the whitespace at the
-// end of lines, and nothing else changed.
-bool only_line_ends_trimmed(std::string_view text, std::string_view out) {
-  for (;;) {
-    std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    std::size_t lf_out = out.find('\n');
-    std::string_view got = out.substr(0, lf_out);
-    std::size_t body = line.find_last_not_of(" \t\r") + 1;
-    if (body > line.size()) body = 0;  // npos + 1: all of it is whitespace
-    if (got.substr(0, body) != line.substr(0, body)) return false;
-    std::string_view run = line.substr(body), kept = got.substr(std::min(body, got.size()));
-    if (kept.find_first_not_of(" \t\r") != std::string_view::npos || kept.size() > run.size())
-      return false;
-    auto crs = [](std::string_view s) { return std::count(s.begin(), s.end(), '\r'); };
-    if (crs(kept) != crs(run)) return false;
-    if ((lf == std::string_view::npos) != (lf_out == std::string_view::npos)) return false;
-    if (lf == std::string_view::npos) return true;
-    text.remove_prefix(lf + 1);
-    out.remove_prefix(lf_out + 1);
-  }
 }
 
 }  // namespace
@@ -86,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rules.language == Language::markdown && rules.trim && !rules.strip_bit7 &&
       rules.line_ends == blanktidy::LineEnds::keep &&
       rules.final_newline == blanktidy::FinalNewline::keep) {
-    fuzzing::check(only_line_ends_trimmed(text, whole));
+    fuzzing::check(fuzzing::only_line_ends_trimmed(text, whole));
   }
 
   if (blanktidy::lexed(rules.language)) {

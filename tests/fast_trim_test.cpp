@@ -157,8 +157,8 @@ TEST(FastTrim, TakesSettledIndentation) {
     return rules;
   };
   auto engine = [](const Rules& rules, const std::string& text) {
-    return blanktidy::choose_engine(rules, text, true, true, [&] {
-      blanktidy::LexerNeeded scan;
+    return blanktidy::choose_engine(rules, text, true, true, [&](Language language) {
+      blanktidy::LexerNeeded scan(language);
       return scan.feed(text) || scan.finish();
     });
   };
@@ -193,11 +193,37 @@ TEST(FastTrim, TakesSettledIndentation) {
   EXPECT_EQ(engine(list, "\t\tx\n").kind, blanktidy::Engine::Kind::tidier);
 }
 
+// A language with a LineReader goes to the Tidier only where a blank or TAB
+// ends a line or the file, in whatever pieces the scan is fed; a name that
+// tells no language takes that of the #! line.
+TEST(FastTrim, ReaderLanguagesWhereBlanksEndALine) {
+  const std::pair<std::string, bool> texts[] = {
+      {"a\nb\r\n\r\n", false}, {"a b\n\tc\r\r\n", false}, {"a \nb", true},  {"a\t\r\n", true},
+      {"a \r\r\nb", true},     {"a\n  ", true},           {"a\n \r", true}, {"a \rb\n", false},
+  };
+  for (const auto& [text, needed] : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      blanktidy::LexerNeeded scan(Language::markdown);
+      bool found = scan.feed(std::string_view(text).substr(0, cut)) ||
+                   scan.feed(std::string_view(text).substr(cut)) || scan.finish();
+      EXPECT_EQ(found, needed) << text << " cut at " << cut;
+    }
+  }
+  auto engine = [](Language language, const std::string& text) {
+    Rules rules = rules_for(language);
+    return blanktidy::choose_engine(rules, text, true, true, [&](Language l) {
+      blanktidy::LexerNeeded scan(l);
+      return scan.feed(text) || scan.finish();
+    });
+  };
+  EXPECT_EQ(engine(Language::markdown, "a  \nb\n").kind, blanktidy::Engine::Kind::tidier);
+  EXPECT_EQ(engine(Language::markdown, "a\nb\n").kind, blanktidy::Engine::Kind::fast_trim);
+  EXPECT_EQ(engine(Language::other, "#!/bin/sh\n").rules.language, Language::shell);
+  EXPECT_EQ(engine(Language::c, "#!/bin/sh\n").rules.language, Language::c);
+}
+
 TEST(FastTrim, OnlyForPlainTrimming) {
   Rules rules;
-  rules.language = Language::markdown;
-  EXPECT_FALSE(blanktidy::plain_trim(rules));
-  rules = Rules();
   rules.strip_bit7 = true;
   EXPECT_FALSE(blanktidy::plain_trim(rules));
   for (blanktidy::Mode mode : {blanktidy::Mode::fold, blanktidy::Mode::expand}) {

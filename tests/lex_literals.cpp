@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "blanktidy/lex.h"
+#include "blanktidy/languages/lex.h"
 #include "lex_cases.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "blanktidy/lex.h"
+#include "blanktidy/languages/lex.h"
 #include "blanktidy/tidy.h"
 #include "lex_cases.h"
 #include "tidy_support.h"

@@ -1,5 +1,5 @@
 // The lexer on hard cases: the literals it must find, each as its bytes.
-#include "blanktidy/lex.h"
+#include "blanktidy/languages/lex.h"
 
 #include <gtest/gtest.h>
 

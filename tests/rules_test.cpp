@@ -27,9 +27,55 @@ TEST(LanguageFor, Names) {
   for (const char* name : {"README.md", "a.markdown", "x.c/README.md", "README.MD", "a.Markdown"}) {
     EXPECT_EQ(blanktidy::language_for(name), Language::markdown) << name;
   }
-  for (const char* name :
-       {"a.Cpp", "a.HH", "Makefile", "a.c.orig", "c", ".c", "a.mdx", "dir.c/x"}) {
+  for (const char* name : {"a.Cpp", "a.HH", "a.c.orig", "c", ".c", "a.mdx", "dir.c/x", "a.PY",
+                           "makefile.txt", "x/Makefile/a", ".bashrc.bak", "a.yaml~"}) {
     EXPECT_EQ(blanktidy::language_for(name), Language::other) << name;
+  }
+  const std::pair<const char*, Language> names[] = {
+      {"a.py", Language::python},
+      {"SConstruct", Language::python},
+      {"a.mjs", Language::javascript},
+      {"a.jsx", Language::javascript},
+      {"a.cts", Language::typescript},
+      {"a.tsx", Language::tsx},
+      {"a.go", Language::go},
+      {"a.rs", Language::rust},
+      {"a.bash", Language::shell},
+      {"x/.bashrc", Language::shell},
+      {"Dockerfile", Language::shell},
+      {"a.yml", Language::yaml},
+      {".clang-format", Language::yaml},
+      {"a.mk", Language::makefile},
+      {"GNUmakefile", Language::makefile},
+      {"dir/Makefile", Language::makefile},
+  };
+  for (const auto& [name, language] : names) {
+    EXPECT_EQ(blanktidy::language_for(name), language) << name;
+  }
+}
+
+// A file of no telling name by its #! line: the interpreter's name, through
+// env with its options and assignments, a version after it.
+TEST(LanguageFor, FirstLine) {
+  const std::pair<const char*, Language> lines[] = {
+      {"#!/bin/sh\necho", Language::shell},
+      {"#! /bin/bash -e", Language::shell},
+      {"#!/usr/bin/env bash\r\n", Language::shell},
+      {"#!/bin/ksh93", Language::shell},
+      {"#!/usr/bin/env python3", Language::python},
+      {"#!/usr/bin/python3.12 -u", Language::python},
+      {"#!/usr/bin/env -S -u X A=1 python3 -O", Language::python},
+      {"#!/usr/bin/env -i PATH=/bin node", Language::javascript},
+      {"#!/usr/bin/make -f", Language::makefile},
+      {"#!/usr/bin/perl", Language::other},
+      {"#!/usr/bin/env", Language::other},
+      {"#!", Language::other},
+      {"# !/bin/sh", Language::other},
+      {" #!/bin/sh", Language::other},
+      {"#!/bin/shx", Language::other},
+  };
+  for (const auto& [line, language] : lines) {
+    EXPECT_EQ(blanktidy::language_for_first_line(line), language) << line;
   }
 }
 

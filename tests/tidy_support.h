@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "blanktidy/lex.h"
+#include "blanktidy/languages/lex.h"
 #include "blanktidy/tidy.h"
 
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "blanktidy/lex_scan.h"
+#include "blanktidy/languages/lex_scan.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "blanktidy/markdown.h"
+#include "blanktidy/languages/markdown.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,8 +223,7 @@ void MarkdownReader::lose() {
 void MarkdownReader::settle(bool kept) {
   if (!waiting_) return;
   waiting_ = waiting_front_ = false;
-  settled_ = true;
-  kept_ = kept;
+  settled_as(kept);
 }
 
 void MarkdownReader::give_up() {

@@ -1,11 +1,11 @@
-#include "blanktidy/lex.h"
+#include "blanktidy/languages/lex.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "blanktidy/lex_scan.h"
+#include "blanktidy/languages/lex_scan.h"
 
 #if defined(__SSE2__) && !defined(BLANKTOOLS_NO_SIMD)
 #define BLANKTIDY_SSE2 1

@@ -50,7 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "blanktidy/lex_scan.h"
+#include "blanktidy/languages/lex_scan.h"
 
 namespace blanktidy {
 

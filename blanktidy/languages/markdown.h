@@ -28,54 +28,25 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "blanktidy/languages/line_reader.h"
+
 namespace blanktidy {
 
-class MarkdownReader {
+class MarkdownReader final : public LineReader {
  public:
   // The bytes of a line read before its kind is settled.
   static constexpr std::size_t kPrefix = 1024;
   // Block quotes and list items inside each other.
   static constexpr std::size_t kDepth = 64;
-  // A line end waits only when what it would keep is at most this long
-  // (else it keeps at once).
-  static constexpr std::size_t kMaxWaiting = 64;
-
-  enum class End : std::uint8_t {
-    trim,        // the blanks and TABs go
-    keep,        // they stay as they are
-    hard_break,  // two blanks stay
-  };
-  struct Verdict {
-    End end = End::trim;
-    // end is what stays if the line end is kept; whether it is, settled()
-    // tells later.
-    bool waits = false;
-  };
-
   MarkdownReader();
 
-  // The bytes of the input, in order, in any pieces: text bytes (anything
-  // but blank, TAB, CR and LF), n blanks, a TAB, a CR.
-  void text(const unsigned char* p, std::size_t n);
-  void blanks(std::uint64_t n);
-  void tab();
-  void cr();
-  // At an LF: what becomes of the blanks and TABs before it (and a CR).
-  Verdict line_end();
-  // At the end of the input: what becomes of those at the end of the last
-  // line (never waits); every line end that waits is settled.
-  End finish();
-
-  // Whether the line ends that wait are settled, and then whether they are
-  // kept (all alike); taking the answer clears it.
-  bool settled() const { return settled_; }
-  bool take_settled() {
-    settled_ = false;
-    return kept_;
-  }
-  // The caller can hold no more of the output: every line end that waits
-  // is kept.
-  void give_up();
+  void text(const unsigned char* p, std::size_t n) override;
+  void blanks(std::uint64_t n) override;
+  void tab() override;
+  void cr() override;
+  Verdict line_end() override;
+  End finish() override;
+  void give_up() override;
 
  private:
   enum class Leaf : std::uint8_t { none, paragraph, fenced, indented, html };
@@ -170,8 +141,6 @@ class MarkdownReader {
   // Line ends that wait.
   bool waiting_ = false;
   bool waiting_front_ = false;  // on the end of front matter
-  bool settled_ = false;
-  bool kept_ = false;
 };
 
 }  // namespace blanktidy
