@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "file_size_limit.h"
+#include "tidy_all_ways.h"
 #include "tidy_support.h"
 
 namespace {
@@ -29,27 +30,10 @@ using blanktidy::Rules;
 
 // Tidies text handed over in pieces of the given sizes (the last one repeats).
 std::string tidy(const Rules& rules, std::string_view text, const std::vector<std::size_t>& sizes) {
-  std::vector<std::size_t> cuts;
-  for (std::size_t i = 0, pos = 0; !sizes.empty(); ++i) {
-    pos += sizes[std::min(i, sizes.size() - 1)];
-    if (pos >= text.size()) break;
-    cuts.push_back(pos);
-  }
-  testing_support::Tidied out = testing_support::tidy_pieces(rules, text, cuts);
-  EXPECT_FALSE(out.literal_fault);
-  return out.text;
+  return testing_support::tidy_sized(rules, text, sizes);
 }
 
-// Whole, 1-byte pieces and random pieces must agree.
-std::string tidy_all_ways(const Rules& rules, std::string_view text) {
-  std::string whole = tidy(rules, text, {});
-  EXPECT_EQ(tidy(rules, text, {1}), whole);
-  std::mt19937 rng(42);
-  std::vector<std::size_t> sizes;
-  for (int i = 0; i < 64; ++i) sizes.push_back(rng() % 7 + 1);
-  EXPECT_EQ(tidy(rules, text, sizes), whole);
-  return whole;
-}
+using testing_support::tidy_all_ways;
 
 struct Case {
   const char* name;
