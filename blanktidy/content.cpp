@@ -66,7 +66,8 @@ Engine choose_engine(const std::optional<Rules>& rules, std::string_view start, 
   return engine;
 }
 
-Content::Content(const Engine& engine, Sink& out, FastTrim::Reread reread) : out_(out) {
+Content::Content(const Engine& engine, Sink& out, FastTrim::Reread reread)
+    : out_(out), language_(engine.rules.language) {
   if (engine.kind == Engine::Kind::fast_trim) {
     fast_.emplace(engine.rules, std::move(reread));
   } else if (engine.kind == Engine::Kind::tidier) {
@@ -97,6 +98,13 @@ Content::End Content::finish(std::string& error, LiteralFault& fault) {
     return End::literal_fault;
   }
   return End::tidied;
+}
+
+std::string Content::note() const {
+  std::uint64_t line = tidier_ ? tidier_->unread_from() : 0;
+  if (line == 0) return {};
+  return "line " + std::to_string(line) + " on: not read as " +
+         std::string(language_name(language_)) + ", its line ends kept";
 }
 
 }  // namespace blanktidy

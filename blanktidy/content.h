@@ -53,9 +53,14 @@ class Content {
   // At the end: failed with error set (a temporary file of the Tidier),
   // literal_fault with fault set, or tidied.
   End finish(std::string& error, LiteralFault& fault);
+  // After finish(): where the language's reader could not follow the
+  // content ("line 12 on: not read as Python, its line ends kept"), or
+  // nothing.
+  std::string note() const;
 
  private:
   Sink& out_;
+  Language language_;
   std::optional<FastTrim> fast_;
   std::optional<Tidier> tidier_;
 };

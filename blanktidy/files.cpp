@@ -185,7 +185,7 @@ enum class StreamEnd { tidied, binary, failed, literal_fault };
 // (size, else -1) shorter than a piece is read once, as a whole: the probe,
 // the choice of the engine and the trim all work on that buffer.
 StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const std::optional<Rules>& rules,
-                      Output& out, std::string& error, LiteralFault& fault) {
+                      Output& out, std::string& error, LiteralFault& fault, std::string& note) {
   // One piece buffer for each thread, for all its files.
   static thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
   char* piece = buffer.get();
@@ -278,6 +278,7 @@ StreamEnd tidy_stream(int in, off_t start, std::int64_t size, const std::optiona
       default:
         break;
     }
+    note = content.note();
     out.end(at);
   }
   if (error.empty()) error = out.error();
@@ -292,7 +293,7 @@ Outcome ended(Outcome::State state, std::string message = {}) {
 }
 
 Outcome tidy_named(const std::string& path, const Options& options, const FileRules& rules,
-                   DirectoryCache& directories, bool seen_regular) {
+                   DirectoryCache& directories, bool seen_regular, std::string& note) {
   // A temporary file of this or an earlier run is no source.
   if (is_temporary_name(base_name(path))) return ended(Outcome::State::unchanged);
   auto temp = std::make_shared<TempFile>();
@@ -344,7 +345,7 @@ Outcome tidy_named(const std::string& path, const Options& options, const FileRu
   Output out(in.fd, 0, opener);
   std::string error;
   LiteralFault fault;
-  switch (tidy_stream(in.fd, 0, st.st_size, rules.rules, out, error, fault)) {
+  switch (tidy_stream(in.fd, 0, st.st_size, rules.rules, out, error, fault, note)) {
     case StreamEnd::binary:
       return ended(Outcome::State::kept, kBinaryLeftAlone);
     case StreamEnd::failed:
@@ -400,7 +401,10 @@ Outcome tidy_file(const std::string& path, const Options& options, const FileRul
                   DirectoryCache& directories, bool seen_regular) {
   // Memory runs out: the temporary file is removed on the way out.
   try {
-    return tidy_named(path, options, rules, directories, seen_regular);
+    std::string note;
+    Outcome o = tidy_named(path, options, rules, directories, seen_regular, note);
+    o.note = std::move(note);
+    return o;
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }
@@ -490,7 +494,8 @@ Outcome tidy_standard_input(const Options& options, const FileRules& rules) {
   }
   Output out(in, start, opener);
   LiteralFault fault;
-  StreamEnd end = tidy_stream(in, start, -1, rules.rules, out, error, fault);
+  std::string note;
+  StreamEnd end = tidy_stream(in, start, -1, rules.rules, out, error, fault, note);
   if (end == StreamEnd::failed) {
     off_t size = filter ? lseek(in, 0, SEEK_END) : -1;
     if (size < start) return ended(Outcome::State::failed, error);
@@ -506,13 +511,16 @@ Outcome tidy_standard_input(const Options& options, const FileRules& rules) {
   } else if (end == StreamEnd::tidied && out.differs()) {
     o.state = Outcome::State::changed;
   }
+  o.note = note;
   if ((keep_text || options.summary) && o.state == Outcome::State::changed) {
     if (fstat(in, &st) != 0) return ended(Outcome::State::failed, describe(errno));
     Text old{in, start, static_cast<std::uint64_t>(std::max<off_t>(st.st_size - start, 0))};
     if (keep_text) {
       // Named as --assume-filename names it, else "-".
       std::string name = options.assume_filename.empty() ? "-" : options.assume_filename;
-      return changed_with_text(options, name, old, {result.fd, 0, out.size()});
+      Outcome t = changed_with_text(options, name, old, {result.fd, 0, out.size()});
+      t.note = std::move(note);
+      return t;
     }
     std::string ignored;  // the summary's count, not the input's fault
     o.lines = changed_lines(old, {result.fd, 0, out.size()}, ignored);

@@ -51,6 +51,9 @@ struct Outcome {
   };
   State state = State::unchanged;
   std::string message;  // the reason written after "FILE: "
+  // Said with --verbose only, whatever the state, and no change of the
+  // exit status ("line 12 on: not read as Python, its line ends kept").
+  std::string note;
   // Failed as memory ran out: the reason is kOutOfMemory (a message would
   // need memory).
   bool out_of_memory = false;

@@ -366,11 +366,13 @@ class Run {
     bool named =
         outcome.out_of_memory ||
         (!outcome.message.empty() && (outcome.state != Outcome::State::kept || options_.verbose));
-    if (named || outcome.state == Outcome::State::changed || said_ < notes_.size()) {
+    if (named || outcome.state == Outcome::State::changed || said_ < notes_.size() ||
+        (options_.verbose && !outcome.note.empty())) {
       progress_.clear();
     }
     say_notes(i);
     if (named) say(files_[i], outcome.out_of_memory ? kOutOfMemory : outcome.message.c_str());
+    if (options_.verbose && !outcome.note.empty()) say(files_[i], outcome.note.c_str());
     if (outcome.state == Outcome::State::failed) {
       status_ = 2;
     } else if (outcome.state == Outcome::State::changed) {

@@ -869,6 +869,10 @@ int Tidier::spill_error() const {
   return state_->held.error() != 0 ? state_->held.error() : state_->tail.error();
 }
 
+std::uint64_t Tidier::unread_from() const {
+  return state_->reader ? state_->reader->lost_from() : 0;
+}
+
 std::size_t Tidier::held_memory() const {
   return state_->held.memory() + state_->tail.memory();
 }

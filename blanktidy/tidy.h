@@ -143,6 +143,9 @@ class Tidier {
   // not be made, written or read (the output is then not the file's: the
   // caller leaves the file alone); 0 otherwise.
   int spill_error() const;
+  // After finish(): the line (from 1) from which the language's reader
+  // could not follow the file and kept every line end, or 0.
+  std::uint64_t unread_from() const;
   // The bytes of memory that hold the exact copies of the run and of the
   // blank lines at the end (for the tests).
   std::size_t held_memory() const;

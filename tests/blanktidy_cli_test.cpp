@@ -282,6 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "whitespace\n",
                 1,
                 ""},
+        // Where the reader cannot follow the file, it says so; the status
+        // is that of the findings before.
+        CliCase{"verbose_not_read",
+                {"--check", "--verbose", "--assume-filename=a.md"},
+                "a  \n\nb\rc  \nd  \n",
+                "a.md:1:2: trailing whitespace\n",
+                1,
+                "-: line 3 on: not read as Markdown, its line ends kept\n"},
         CliCase{"verbose_fold",
                 {"--check", "--verbose", "--fold"},
                 "        x\nx       y\n        x       y  \n",

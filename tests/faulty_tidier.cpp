@@ -35,6 +35,10 @@ int Tidier::spill_error() const {
   return 0;
 }
 
+std::uint64_t Tidier::unread_from() const {
+  return 0;
+}
+
 std::size_t Tidier::held_memory() const {
   return 0;
 }

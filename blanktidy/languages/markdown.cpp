@@ -216,6 +216,7 @@ bool MarkdownReader::Inline::verbatim() const {
 }
 
 void MarkdownReader::lose() {
+  if (!lost_) lost_at(line_number_);
   lost_ = true;
   settle(true);
 }
@@ -824,6 +825,7 @@ MarkdownReader::Verdict MarkdownReader::own_end() const {
 }
 
 void MarkdownReader::next_line() {
+  ++line_number_;
   line_n_ = 0;
   analysed_ = false;
   kind_ = Kind::blank;

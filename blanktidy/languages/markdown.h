@@ -124,6 +124,7 @@ class MarkdownReader final : public LineReader {
   std::uint8_t front_ = 0;
   bool first_line_ = true;
   bool lost_ = false;  // not sure of anything from here on: all is kept
+  std::uint64_t line_number_ = 1;
 
   // The line.
   std::array<unsigned char, kPrefix> line_;
