@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blanktidy/languages/markdown.h"
+#include "blanktidy/languages/shell.h"
 
 namespace blanktidy {
 namespace {
@@ -40,7 +41,7 @@ constexpr Row kLanguages[] = {
     {Language::shell, "shell", "sh bash dash ksh zsh mksh bats", false,
      ".bashrc .bash_profile .bash_login .bash_logout .profile .kshrc .mkshrc .zshrc .zshenv "
      ".zprofile .zlogin .zlogout Dockerfile Containerfile",
-     "sh bash dash ksh zsh mksh ash", nullptr},
+     "sh bash dash ksh zsh mksh ash", make<ShellReader>},
     {Language::yaml, "YAML", "yml yaml", false, ".clang-format .clang-tidy", "", nullptr},
     {Language::makefile, "Makefile", "mk mak", false, "Makefile makefile GNUmakefile", "make",
      nullptr},
