@@ -300,6 +300,10 @@ TEST(Tidier, ReadingsThatDisagree) {
        "\"a\"R\"(x  \n)\"  \ny  \n"},
       {"... not after a comment", trim, "\"a\"/**/R\"(x  \n)\"  \ny  \n",
        "\"a\"/**/R\"(x  \n)\"\ny\n"},
+      {"... nor on the next line", trim, "\"a\"\nR\"(x  \n)\"  \ny  \n",
+       "\"a\"\nR\"(x  \n)\"\ny\n"},
+      {"... but after a line splice", trim, "\"a\"\\\nR\"(x  \n)\"  \ny  \n",
+       "\"a\"\\\nR\"(x  \n)\"  \ny  \n"},
       // One that names a basic character is a token of its own to Clang
       // (then R"( begins a raw string), part of the identifier to GCC.
       {"a universal character name of a basic character", trim, "\\u0041R\"(a  \n)\"  \ny  \n",

@@ -584,6 +584,7 @@ void Reading::line_end(unsigned char c) {
   }
   s_.directive = Directive::line_start;
   s_.directive_line = false;
+  s_.ended_literal = false;  // a line end parts a literal from what follows (R" begins no suffix)
   splice_line_ = false;
 }
 
