@@ -95,6 +95,7 @@ BENCHMARK_CAPTURE(tidy, trim_c, rules(Mode::trim, Language::c_or_cpp), 0);
 BENCHMARK_CAPTURE(tidy, trim_c_ends_lf, rules(Mode::trim, Language::c_or_cpp, LineEnds::lf), 0);
 BENCHMARK_CAPTURE(tidy, fold_c, rules(Mode::fold, Language::c_or_cpp), 0);
 BENCHMARK_CAPTURE(tidy, fold_c_ends_lf, rules(Mode::fold, Language::c_or_cpp, LineEnds::lf), 0);
+BENCHMARK_CAPTURE(tidy, trim_c_ends_crlf, rules(Mode::trim, Language::c_or_cpp, LineEnds::crlf), 0);
 // Read as C++ alone (a .cpp file), and as C alone.
 BENCHMARK_CAPTURE(tidy, fold_cpp, rules(Mode::fold, Language::cpp), 0);
 BENCHMARK_CAPTURE(tidy, fold_c_only, rules(Mode::fold, Language::c), 0);

@@ -767,7 +767,9 @@ struct Tidier::State {
         if (kLex && in_run && in_lex.cut_literal()) run_cut = true;
         cr_spliced = keep_after_cr;  // the CR before ended a line splice
         {
-          bool cut = kLex && (end_cut || in_lex.cut_after_splice());
+          // A CR before it cut a literal just after a splice (end_cut): the line
+          // end stays as it came, even where the lexer took this LF unstepped.
+          bool cut = end_cut || (kLex && in_lex.cut_after_splice());
           line_end(close_run(true), false, cut);
         }
         keep_after_cr = false;
@@ -829,11 +831,7 @@ struct Tidier::State {
 };
 
 Tidier::Tidier(const Rules& rules, Lexing lexing)
-    // Where CR LF line ends are made, every byte is stepped: the skip-ahead
-    // path can miss a literal that a CR cuts just after a line splice, whose
-    // line end must stay as it came.
-    : state_(std::make_unique<State>(
-          rules, lexing == Lexing::skip_ahead && rules.line_ends != LineEnds::crlf)) {}
+    : state_(std::make_unique<State>(rules, lexing == Lexing::skip_ahead)) {}
 Tidier::~Tidier() = default;
 
 void Tidier::feed(std::string_view piece, Sink& out) {

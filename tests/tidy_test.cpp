@@ -283,6 +283,8 @@ TEST(Tidier, ReadingsThatDisagree) {
       {"... after a splice, CR LF", crlf_c, "x = \"a \\\n \ny\n", "x = \"a \\\r\n \ny\r\n"},
       {"... and a CR and blanks before that line end", crlf_c, "x = 'a\\\n \r \ny\n",
        "x = 'a\\\r\n \r \ny\r\n"},
+      {"... a CR and a blank after a CR LF splice", lf_c, "x = '\\\r\n\r \ny\r\n",
+       "x = '\\\r\n\r\ny\n"},
       {"... at the end of the file", exact_c, "x = \"a  ", "x = \"a  "},
       {"... after a trigraph splice ended by a CR LF", exact_c, "\"?\?/\r\n  \t\r\n",
        "\"?\?/\r\n  \t\r\n"},
