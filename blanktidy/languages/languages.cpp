@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blanktidy/languages/markdown.h"
+#include "blanktidy/languages/python.h"
 #include "blanktidy/languages/shell.h"
 
 namespace blanktidy {
@@ -32,7 +33,7 @@ constexpr Row kLanguages[] = {
     {Language::c_or_cpp, "C or C++", "h", false, "", "", nullptr},
     {Language::markdown, "Markdown", "md markdown", true, "", "", make<MarkdownReader>},
     {Language::python, "Python", "py pyi pyw", false, "SConstruct SConscript", "python pypy",
-     nullptr},
+     make<PythonReader>},
     {Language::javascript, "JavaScript", "js mjs cjs jsx", false, "", "node nodejs", nullptr},
     {Language::typescript, "TypeScript", "ts mts cts", false, "", "ts-node", nullptr},
     {Language::tsx, "TSX", "tsx", false, "", "", nullptr},
