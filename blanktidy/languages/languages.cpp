@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "blanktidy/languages/go.h"
 #include "blanktidy/languages/markdown.h"
 #include "blanktidy/languages/python.h"
 #include "blanktidy/languages/shell.h"
@@ -37,7 +38,7 @@ constexpr Row kLanguages[] = {
     {Language::javascript, "JavaScript", "js mjs cjs jsx", false, "", "node nodejs", nullptr},
     {Language::typescript, "TypeScript", "ts mts cts", false, "", "ts-node", nullptr},
     {Language::tsx, "TSX", "tsx", false, "", "", nullptr},
-    {Language::go, "Go", "go", false, "", "", nullptr},
+    {Language::go, "Go", "go", false, "", "", make<GoReader>},
     {Language::rust, "Rust", "rs", false, "", "", nullptr},
     {Language::shell, "shell", "sh bash dash ksh zsh mksh bats", false,
      ".bashrc .bash_profile .bash_login .bash_logout .profile .kshrc .mkshrc .zshrc .zshenv "
