@@ -204,11 +204,8 @@ void ShellReader::byte(unsigned char c) {
       parameter(c);
       return;
     case Frame::either_quote:
-      if (c == '\'') {
-        pop();
-      } else if (c == '}' || c == '"' || c == '\\' || c == '$' || c == '`' || c == '\n') {
-        lose();
-      }
+    case Frame::either_dollar:
+      either(c);
       return;
   }
 }
@@ -227,6 +224,10 @@ bool ShellReader::dollar(unsigned char c, bool in_double) {
       lose();
       return true;
     case '\'':
+      if (in_double && top() == Frame::parameter) {
+        push(Frame::either_dollar);
+        return true;
+      }
       if (in_double) return false;
       push(Frame::dollar_quoted);
       return true;
@@ -460,6 +461,35 @@ void ShellReader::parameter(unsigned char c) {
       return;
     case '\'':
       push(in_double ? Frame::either_quote : Frame::single_quoted);
+      return;
+    default:
+      return;
+  }
+}
+
+// Inside either quote of ${...} inside double quotes the readings agree up
+// to the closing ' where they take the same bytes as quoted or escaped;
+// elsewhere they part.
+void ShellReader::either(unsigned char c) {
+  if (escaped_) {
+    escaped_ = false;
+    // A plain '...' ends after \, which takes the ' (or LF) to the other.
+    if (c == '\'' || c == '\n') lose();
+    return;
+  }
+  switch (c) {
+    case '\\':
+      escaped_ = true;
+      return;
+    case '\'':
+      pop();
+      return;
+    case '}':
+    case '"':
+    case '$':
+    case '`':
+    case '\n':
+      lose();
       return;
     default:
       return;

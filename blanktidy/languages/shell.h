@@ -56,9 +56,11 @@ class ShellReader final : public LineReader {
     dollar_quoted,  // $'...'
     backquoted,
     parameter,  // ${ ... }
-    // A ' inside ${ ... } inside double quotes, which some shells read as a
-    // quote and others as a byte: followed only while both readings agree.
+    // A ' or $' inside ${ ... } inside double quotes, which some shells
+    // read as a quote and others as a byte: followed only while both
+    // readings agree.
     either_quote,
+    either_dollar,
   };
   struct Level {
     Frame frame;
@@ -81,6 +83,7 @@ class ShellReader final : public LineReader {
   bool expansion(unsigned char c);
   void double_quoted(unsigned char c);
   void parameter(unsigned char c);
+  void either(unsigned char c);
   void delimiter(unsigned char c);
   void body(unsigned char c);
   void line_feed();
