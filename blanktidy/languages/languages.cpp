@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blanktidy/languages/go.h"
+#include "blanktidy/languages/makefile.h"
 #include "blanktidy/languages/markdown.h"
 #include "blanktidy/languages/python.h"
 #include "blanktidy/languages/shell.h"
@@ -46,7 +47,7 @@ constexpr Row kLanguages[] = {
      "sh bash dash ksh zsh mksh ash", make<ShellReader>},
     {Language::yaml, "YAML", "yml yaml", false, ".clang-format .clang-tidy", "", nullptr},
     {Language::makefile, "Makefile", "mk mak", false, "Makefile makefile GNUmakefile", "make",
-     nullptr},
+     make<MakefileReader>},
 };
 
 // Whether word is one of the blank-separated words.
