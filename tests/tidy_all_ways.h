@@ -41,4 +41,21 @@ inline std::string tidy_all_ways(const blanktidy::Rules& rules, std::string_view
   return whole;
 }
 
+// A language reader's table of cases: each input, tidied all ways, gives
+// what it should, and tidying that again changes nothing.
+struct ReaderCase {
+  const char* name;
+  std::string in;
+  std::string want;
+};
+
+inline void check_reader_table(blanktidy::Language language, const std::vector<ReaderCase>& cases) {
+  const blanktidy::Rules rules{blanktidy::Mode::trim, {}, false, language};
+  for (const ReaderCase& c : cases) {
+    std::string out = tidy_all_ways(rules, c.in);
+    EXPECT_EQ(out, c.want) << c.name;
+    EXPECT_EQ(tidy_sized(rules, out, {}), out) << c.name << ", again";
+  }
+}
+
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include "blanktidy/languages/makefile.h"
 #include "blanktidy/languages/markdown.h"
 #include "blanktidy/languages/python.h"
+#include "blanktidy/languages/rust.h"
 #include "blanktidy/languages/shell.h"
 
 namespace blanktidy {
@@ -40,7 +41,7 @@ constexpr Row kLanguages[] = {
     {Language::typescript, "TypeScript", "ts mts cts", false, "", "ts-node", nullptr},
     {Language::tsx, "TSX", "tsx", false, "", "", nullptr},
     {Language::go, "Go", "go", false, "", "", make<GoReader>},
-    {Language::rust, "Rust", "rs", false, "", "", nullptr},
+    {Language::rust, "Rust", "rs", false, "", "", make<RustReader>},
     {Language::shell, "shell", "sh bash dash ksh zsh mksh bats", false,
      ".bashrc .bash_profile .bash_login .bash_logout .profile .kshrc .mkshrc .zshrc .zshenv "
      ".zprofile .zlogin .zlogout Dockerfile Containerfile",

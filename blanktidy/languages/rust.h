@@ -33,9 +33,9 @@ class RustReader final : public LineReader {
 
  private:
   enum class State : std::uint8_t {
-    start,          // nothing read yet
-    start_hash,     // a # first
-    shebang,        // #! first: a comment unless [ follows
+    start,       // nothing read yet
+    start_hash,  // a # first
+    shebang,     // #! first: a comment unless [ follows
     code,
     slash,          // after a / in code
     line_start,     // after //
@@ -65,6 +65,7 @@ class RustReader final : public LineReader {
   void word(unsigned char c);
   void block(unsigned char c);
   void close_literal();
+  bool in_content() const;
   void lose();
 
   State state_ = State::start;
