@@ -8,6 +8,7 @@
 #include "blanktidy/languages/python.h"
 #include "blanktidy/languages/rust.h"
 #include "blanktidy/languages/shell.h"
+#include "blanktidy/languages/yaml.h"
 
 namespace blanktidy {
 namespace {
@@ -46,7 +47,7 @@ constexpr Row kLanguages[] = {
      ".bashrc .bash_profile .bash_login .bash_logout .profile .kshrc .mkshrc .zshrc .zshenv "
      ".zprofile .zlogin .zlogout Dockerfile Containerfile",
      "sh bash dash ksh zsh mksh ash", make<ShellReader>},
-    {Language::yaml, "YAML", "yml yaml", false, ".clang-format .clang-tidy", "", nullptr},
+    {Language::yaml, "YAML", "yml yaml", false, ".clang-format .clang-tidy", "", make<YamlReader>},
     {Language::makefile, "Makefile", "mk mak", false, "Makefile makefile GNUmakefile", "make",
      make<MakefileReader>},
 };
