@@ -82,9 +82,8 @@ FileRules RuleBook::for_name(std::string_view path, bool configs) const {
   std::string_view name = base_name(path);
   Rules rules;
   rules.language = language_for(name);
-  bool source = lexed(rules.language);
-  rules.mode = source ? options_.mode : Mode::trim;
   rules.stops = options_.stops;
+  rules.mode = refolds(rules.language, options_.mode, rules.stops) ? options_.mode : Mode::trim;
   rules.indent_only = options_.indent_only;
   rules.strip_bit7 = options_.strip_bit7;
   rules.trim = !has_suffix(name, {"patch", "diff", "tsv"});
@@ -129,9 +128,12 @@ FileRules RuleBook::for_name(std::string_view path, bool configs) const {
     bool width_ok = !p.tab_width || *p.tab_width <= kMaxEditorConfigWidth;
     bool style_ok =
         p.indent_style == IndentStyle::tab ? !named(kTabInIndent) : !named(kIndentWithNonTab);
-    if (p.indent_style && source && options_.mode == Mode::trim && width_ok && style_ok) {
-      rules.mode = *p.indent_style == IndentStyle::tab ? Mode::fold : Mode::expand;
-      rules.stops = Stops{p.tab_width.value_or(8), {}};
+    Mode style = p.indent_style == IndentStyle::tab ? Mode::fold : Mode::expand;
+    Stops stops{p.tab_width.value_or(8), {}};
+    if (p.indent_style && options_.mode == Mode::trim && width_ok && style_ok &&
+        refolds(rules.language, style, stops)) {
+      rules.mode = style;
+      rules.stops = stops;
       rules.indent_only = true;  // EditorConfig's indent_style speaks of indentation
     }
   }

@@ -161,7 +161,7 @@ struct Tidier::State {
         lexing(lexed(r.language)),
         refold(lexing && r.mode != Mode::trim),
         hold_crs(r.final_newline != FinalNewline::keep || r.line_ends != LineEnds::keep),
-        checking(refold || (lexing && hold_crs)),
+        checking(lexing && (refold || hold_crs)),
         in_tail(r.final_newline == FinalNewline::exact),
         in_lex(&State::input_literal, this, dialect(r.language), skip_ahead),
         out_lex(&State::output_literal, this, dialect(r.language), skip_ahead) {
@@ -169,12 +169,17 @@ struct Tidier::State {
     std::sort(c.begin(), c.end());
     c.erase(std::unique(c.begin(), c.end()), c.end());
     if (rules.stops.interval == 0) rules.stops.interval = 1;
-    if (r.trim) reader = make_line_reader(r.language);
+    // A language with a reader: its line ends, and where it folds, the
+    // whitespace outside its literals.
+    bool reader_folds = !lexing && refolds(r.language, r.mode, rules.stops);
+    if (r.trim || reader_folds) reader = make_line_reader(r.language);
+    if (reader && reader_folds) refold = true;
   }
 
   Rules rules;
   bool lexing;    // C and C++: literals are followed
-  bool refold;    // and their whitespace outside literals is folded or expanded
+  bool refold;    // their whitespace outside literals is folded or expanded (C and
+                  // C++, and a language with a reader that tells its literals)
   bool hold_crs;  // line ends are converted or added: every CR outside a raw string is held
   bool checking;  // the literals of the output are lexed again
 
@@ -267,6 +272,9 @@ struct Tidier::State {
   // settled, each gets the bytes it keeps (or none).
   std::unique_ptr<LineReader> reader;
   LineReader::Verdict verdict;
+  std::uint64_t reader_crs = 0;   // CRs not yet read by it, with LineEnds::lf
+  bool reader_cr_last = false;    // the last byte it read was a CR
+  bool reader_line_start = true;  // ... was an LF, or there was none
   struct Hole {
     std::size_t at;
     std::uint8_t n;
@@ -663,7 +671,9 @@ struct Tidier::State {
       if (kLex) n = in_lex.span(p, n);  // fewer where the lexer may skip ahead
       put_span(p, n);
       if (kRead) {
+        if (reader_crs != 0) feed_reader_crs();
         reader->text(p, n);
+        reader_cr_last = reader_line_start = false;
         take_settled();
       }
       if (n != 0) backslash_last = p[n - 1] == '\\';
@@ -676,7 +686,9 @@ struct Tidier::State {
     if (*p == ' ') {  // blanks in a row, together
       q = Lexer::blanks_end(p + 1, end);
       if (kRead) {
+        if (reader_crs != 0) feed_reader_crs();
         reader->blanks(static_cast<std::size_t>(q - p));
+        reader_cr_last = reader_line_start = false;
         take_settled();
       }
       add_blanks<kLex>(static_cast<std::size_t>(q - p));
@@ -688,24 +700,48 @@ struct Tidier::State {
   }
 
   // A byte for the language's reader other than text in a span and blanks;
-  // at a line end, its answer for the run before.
+  // at a line end, its answer for the run before. The reader reads the line
+  // ends as they are written: with LineEnds::lf without the CRs right
+  // before an LF (they wait to see what follows), with LineEnds::crlf with
+  // a CR before every LF, so that the output reads as the input did.
   void reader_byte(unsigned char c) {
-    if (c == '\t') {
-      reader->tab();
-    } else if (c == '\r') {
-      reader->cr();
-    } else if (c == '\n') {
+    if (c == '\r' && rules.line_ends == LineEnds::lf) {
+      ++reader_crs;
+      return;
+    }
+    if (c == '\n') {
+      reader_crs = 0;
+      if (rules.line_ends == LineEnds::crlf && !reader_cr_last) reader->cr();
       verdict = reader->line_end();
     } else {
-      reader->text(&c, 1);
+      if (reader_crs != 0) feed_reader_crs();
+      if (c == '\t') {
+        reader->tab();
+      } else if (c == '\r') {
+        reader->cr();
+      } else {
+        reader->text(&c, 1);
+      }
     }
+    reader_cr_last = c == '\r';
+    reader_line_start = c == '\n';
     take_settled();
+  }
+  void feed_reader_crs() {
+    for (; reader_crs != 0; --reader_crs) reader->cr();
+    reader_cr_last = true;
+  }
+
+  // Where a language's reader stands, for a fold or expand: in a literal or
+  // in code.
+  Place reader_place() const {
+    return refold && reader && reader->in_literal() ? Place::literal : Place::code;
   }
 
   template <bool kLex>
   void add_blanks(std::size_t n) {
     if (!in_run) note_run_start<kLex>();
-    Place place = kLex ? in_lex.blanks(n) : Place::code;
+    Place place = kLex ? in_lex.blanks(n) : reader_place();
     if (place == Place::raw) {
       before_text();
       backslash_last = false;
@@ -731,6 +767,7 @@ struct Tidier::State {
     switch (c) {
       case ' ':
       case '\t':
+        if (!kLex) place = reader_place();
         if (place == Place::raw) break;
         add_to_run(c, folds_in(place));
         return;
@@ -802,6 +839,12 @@ struct Tidier::State {
 
   void finish() {
     if (reader) {
+      // A line end added at the end of a last line: read as it is written.
+      bool adds =
+          rules.final_newline != FinalNewline::keep && (reader_crs != 0 || !reader_line_start);
+      if (adds && rules.line_ends == LineEnds::lf) reader_crs = 0;
+      if (reader_crs != 0) feed_reader_crs();
+      if (adds && rules.line_ends == LineEnds::crlf && !reader_cr_last) reader->cr();
       verdict = {reader->finish(), false};
       take_settled();
     }

@@ -88,6 +88,20 @@ struct Stops {
   std::vector<std::uint64_t> columns;
 };
 
+// Whether --fold or --expand (mode) with these stops changes a file of the
+// language outside its literals (languages.h); else it is trimmed only.
+inline bool refolds(Language language, Mode mode, const Stops& stops) {
+  switch (refold_of(language)) {
+    case Refold::both:
+      return mode != Mode::trim;
+    case Refold::expand_by_8:
+      return mode == Mode::expand && stops.columns.empty() && stops.interval == 8;
+    case Refold::none:
+      break;
+  }
+  return false;
+}
+
 enum class LineEnds { keep, lf, crlf };
 enum class FinalNewline { keep, add /* one added where missing */, exact /* --final-newline */ };
 

@@ -117,4 +117,24 @@ TEST(ShellReader, LostFrom) {
   }
 }
 
+// --fold and --expand change blanks and TABs between words and in comments,
+// never inside quotes, a here-document's body or a run that a backslash
+// escapes; the leading TABs of a <<- body stay.
+TEST(ShellReader, FoldAndExpand) {
+  Rules fold = kShell;
+  fold.mode = Mode::fold;
+  Rules expand = kShell;
+  expand.mode = Mode::expand;
+  const std::string eight(8, ' ');
+  const std::string text = eight + "echo \"a" + eight + "b\"" + eight + "c\\" + eight + "d\n" +
+                           "\tcat <<-E\n\t" + eight + "x\tz\n\tE\n" + eight + "# c" + eight + "d\n";
+  EXPECT_EQ(testing_support::tidy_all_ways(fold, text), "\techo \"a" + eight + "b\"\t c\\" + eight +
+                                                            "d\n" + "\tcat <<-E\n\t" + eight +
+                                                            "x\tz\n\tE\n\t# c\t   d\n");
+  const std::string folded = testing_support::tidy_all_ways(fold, text);
+  EXPECT_EQ(testing_support::tidy_all_ways(expand, folded),
+            eight + "echo \"a" + eight + "b\"" + eight + "c\\" + eight + "d\n" + eight +
+                "cat <<-E\n\t" + eight + "x\tz\n\tE\n" + eight + "# c" + eight + "d\n");
+}
+
 }  // namespace

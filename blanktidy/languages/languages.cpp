@@ -22,6 +22,7 @@ struct Row {
   bool any_case;
   std::string_view file_names;
   std::string_view interpreters;
+  Refold refold;
   std::unique_ptr<LineReader> (*make)();
 };
 
@@ -31,25 +32,28 @@ std::unique_ptr<LineReader> make() {
 }
 
 constexpr Row kLanguages[] = {
-    {Language::c, "C", "c", false, "", "", nullptr},
+    {Language::c, "C", "c", false, "", "", Refold::both, nullptr},
     {Language::cpp, "C++", "cc cp cpp cxx c++ C CPP hh H hp hpp HPP hxx h++ inl ipp tpp tcc", false,
-     "", "", nullptr},
-    {Language::c_or_cpp, "C or C++", "h", false, "", "", nullptr},
-    {Language::markdown, "Markdown", "md markdown", true, "", "", make<MarkdownReader>},
+     "", "", Refold::both, nullptr},
+    {Language::c_or_cpp, "C or C++", "h", false, "", "", Refold::both, nullptr},
+    {Language::markdown, "Markdown", "md markdown", true, "", "", Refold::none,
+     make<MarkdownReader>},
     {Language::python, "Python", "py pyi pyw", false, "SConstruct SConscript", "python pypy",
-     make<PythonReader>},
-    {Language::javascript, "JavaScript", "js mjs cjs jsx", false, "", "node nodejs", nullptr},
-    {Language::typescript, "TypeScript", "ts mts cts", false, "", "ts-node", nullptr},
-    {Language::tsx, "TSX", "tsx", false, "", "", nullptr},
-    {Language::go, "Go", "go", false, "", "", make<GoReader>},
-    {Language::rust, "Rust", "rs", false, "", "", make<RustReader>},
+     Refold::expand_by_8, make<PythonReader>},
+    {Language::javascript, "JavaScript", "js mjs cjs jsx", false, "", "node nodejs", Refold::both,
+     nullptr},
+    {Language::typescript, "TypeScript", "ts mts cts", false, "", "ts-node", Refold::both, nullptr},
+    {Language::tsx, "TSX", "tsx", false, "", "", Refold::both, nullptr},
+    {Language::go, "Go", "go", false, "", "", Refold::none, make<GoReader>},
+    {Language::rust, "Rust", "rs", false, "", "", Refold::both, make<RustReader>},
     {Language::shell, "shell", "sh bash dash ksh zsh mksh bats", false,
      ".bashrc .bash_profile .bash_login .bash_logout .profile .kshrc .mkshrc .zshrc .zshenv "
      ".zprofile .zlogin .zlogout Dockerfile Containerfile",
-     "sh bash dash ksh zsh mksh ash", make<ShellReader>},
-    {Language::yaml, "YAML", "yml yaml", false, ".clang-format .clang-tidy", "", make<YamlReader>},
+     "sh bash dash ksh zsh mksh ash", Refold::both, make<ShellReader>},
+    {Language::yaml, "YAML", "yml yaml", false, ".clang-format .clang-tidy", "", Refold::none,
+     make<YamlReader>},
     {Language::makefile, "Makefile", "mk mak", false, "Makefile makefile GNUmakefile", "make",
-     make<MakefileReader>},
+     Refold::none, make<MakefileReader>},
 };
 
 // Whether word is one of the blank-separated words.
@@ -145,6 +149,11 @@ std::string_view language_name(Language language) {
 std::unique_ptr<LineReader> make_line_reader(Language language) {
   const Row* row = row_of(language);
   return row && row->make ? row->make() : nullptr;
+}
+
+Refold refold_of(Language language) {
+  const Row* row = row_of(language);
+  return row ? row->refold : Refold::none;
 }
 
 bool has_reader(Language language) {

@@ -49,6 +49,12 @@ Language language_for_first_line(std::string_view first_line);
 // Its name, for messages ("Python").
 std::string_view language_name(Language language);
 
+// What --fold and --expand may change in a language, outside its literals:
+// nothing (it is trimmed only: its indentation is its own, or is syntax),
+// both, or expand alone with a stop every 8 columns (as Python reads a TAB).
+enum class Refold : std::uint8_t { none, both, expand_by_8 };
+Refold refold_of(Language language);
+
 // The reader of a language that has one (not C, C++ or other), else null.
 std::unique_ptr<LineReader> make_line_reader(Language language);
 bool has_reader(Language language);

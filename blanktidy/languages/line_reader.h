@@ -55,6 +55,13 @@ class LineReader {
   // line (never waits); every line end that waits is settled.
   virtual End finish() = 0;
 
+  // Whether the bytes so far end inside a literal, or inside anything else
+  // whose blanks and TABs are its content (JSX text, a heredoc's body):
+  // --fold and --expand copy blanks and TABs there as they are. Asked only
+  // of a language that folds (languages.h); one that does not tell keeps
+  // them all.
+  virtual bool in_literal() const { return true; }
+
   // The line (from 1) from which the reader could not follow the file and
   // kept everything, or 0.
   std::uint64_t lost_from() const { return lost_from_; }

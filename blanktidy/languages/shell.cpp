@@ -83,6 +83,14 @@ LineReader::End ShellReader::finish() {
   return keeps() ? End::keep : End::trim;
 }
 
+bool ShellReader::in_literal() const {
+  if (lost_ || in_body_) return true;
+  if (comment_) return false;
+  if (run_escaped_) return true;
+  if (word_ != Word::none && word_ != Word::plain && word_ != Word::before) return true;
+  return !in_code();
+}
+
 bool ShellReader::keeps() const {
   if (lost_) return true;
   if (in_body_) return true;

@@ -46,6 +46,10 @@ class ShellReader final : public LineReader {
   void cr() override;
   Verdict line_end() override;
   End finish() override;
+  // Quotes, substitutions that quotes hold, a here-document's body or
+  // quoted delimiter, a run that a backslash escapes, and all once lost;
+  // not comments.
+  bool in_literal() const override;
 
  private:
   enum class Frame : std::uint8_t {
