@@ -79,7 +79,7 @@ def tokens(data):
     try:
         return [(tokenize.tok_name[t.type], t.string, t.start, t.end)
                 for t in tokenize.tokenize(io.BytesIO(data).readline)]
-    except (tokenize.TokenError, SyntaxError, UnicodeDecodeError, LookupError, ValueError):
+    except Exception:  # noqa: BLE001 (the tokenizer's own faults too: SystemError)
         return None
 
 
@@ -101,8 +101,7 @@ def tree_view(data):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             return ast.dump(ast.parse(data))
-    except (SyntaxError, ValueError, UnicodeDecodeError, LookupError, RecursionError,
-            MemoryError):
+    except Exception:  # noqa: BLE001
         return None
 
 
@@ -126,7 +125,7 @@ def string_spans(toks):
 def kept_runs(data, toks):
     """The runs left at line ends, each as (line, inside a string)."""
     encoding, _ = tokenize.detect_encoding(io.BytesIO(data).readline)
-    text = data.decode(encoding)
+    text = data.decode(encoding, "surrogateescape")
     spans = string_spans(toks)
     out = []
     for m in RUN_TEXT.finditer(text):
@@ -159,6 +158,7 @@ def main():
         print("python_oracle: needs Python 3.12 or later", file=sys.stderr)
         return 77
     sys.setrecursionlimit(10000)
+    warnings.simplefilter("ignore")
 
     found = [(p, d) for p, d in candidates([d for d in args.dirs if os.path.isdir(d)])]
     random.Random(args.seed).shuffle(found)

@@ -80,13 +80,13 @@ TEST(PythonReader, FStrings) {
   check(cases);
 }
 
-// A lone CR ends a line for Python, a backslash and blanks is an error (a trim
-// would make it join the next line), and where the tokenizer stops every
-// line end stays from there on.
+// A lone CR ends a line for Python (and the run that holds one stays), a
+// backslash and blanks is an error (a trim would make it join the next line),
+// and where the tokenizer stops every line end stays from there on.
 TEST(PythonReader, LineEndsAndLosses) {
   const Case cases[] = {
       {"a lone CR in a string", "s = '''a  \r  \n'''  \n", "s = '''a  \r  \n'''\n"},
-      {"a lone CR in code", "x = 1  \r  \n", "x = 1\r\n"},
+      {"a lone CR in code", "x = 1  \r  \n", "x = 1  \r  \n"},
       {"a lone CR ends a comment", "# c\rs = '''a  \n'''  \n", "# c\rs = '''a  \n'''\n"},
       {"CR LF", "s = '''a  \r\n'''  \r\n", "s = '''a  \r\n'''\r\n"},
       {"a backslash and a lone CR", "x = (1 + \\\r  \n2)  \n", "x = (1 + \\\r  \n2)\n"},

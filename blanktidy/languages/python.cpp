@@ -64,10 +64,7 @@ void PythonReader::text(const unsigned char* p, std::size_t n) {
       offset_ = bom ? offset_ + 1 : 3;
       if (bom) continue;
     }
-    if (cr_) {
-      cr_ = false;
-      step('\n');
-    }
+    lone_cr();
     run_keep_ = false;
     step(p[i]);
   }
@@ -75,10 +72,7 @@ void PythonReader::text(const unsigned char* p, std::size_t n) {
 
 void PythonReader::blanks(std::uint64_t n) {
   offset_ = 3;
-  if (cr_) {
-    cr_ = false;
-    step('\n');
-  }
+  lone_cr();
   // A second blank changes nothing that the first did not.
   step(' ');
   if (n > 1) step(' ');
@@ -86,17 +80,14 @@ void PythonReader::blanks(std::uint64_t n) {
 
 void PythonReader::tab() {
   offset_ = 3;
-  if (cr_) {
-    cr_ = false;
-    step('\n');
-  }
+  lone_cr();
   step('\t');
 }
 
 void PythonReader::cr() {
   offset_ = 3;
   // A CR ends a line unless an LF follows (then the two do).
-  if (cr_) step('\n');
+  lone_cr();
   cr_ = true;
 }
 
@@ -112,12 +103,19 @@ LineReader::Verdict PythonReader::line_end() {
 }
 
 LineReader::End PythonReader::finish() {
-  if (cr_) {
-    cr_ = false;
-    step('\n');
-  }
+  lone_cr();
   if (!lost_ && (depth_ != 0 || opening_ == 1)) lost_at(line_);  // a string left open
   return lost_ || run_keep_ || inside() || opening_ == 1 ? End::keep : End::trim;
+}
+
+void PythonReader::lone_cr() {
+  if (!cr_) return;
+  cr_ = false;
+  step('\n');
+  // Python's tokenize module reads a lone CR and the blanks after it as a
+  // token of their own (where the compiler reads a line end): a run that
+  // holds one stays.
+  run_keep_ = true;
 }
 
 void PythonReader::lose() {
