@@ -1,12 +1,12 @@
 """blanktidy on Python against Python's own tokenizer and parser.
 
-    python_oracle.py [--max N] [--seed S] BLANKTIDY DIR...
+    python_oracle.py [--max N] [--seed S] [--cases DIR] BLANKTIDY DIR...
 
 Takes the Python files under each DIR (.py, .pyi, .pyw, SConstruct and
 SConscript, and files whose #! line runs python) that have a line ending in
-blanks or TABs, at most N of them (a sample, the same for the same seed),
-tidies copies of them with blanktidy in place, and compares each before and
-after: the type and text of every token (the line ends and the blanks at the
+blanks or TABs, every one of each --cases DIR and at most N in all (a sample,
+the same for the same seed), tidies copies of them with blanktidy in place,
+and compares each before and after: the type and text of every token (the line ends and the blanks at the
 end of a comment aside) and the dump of the module's syntax tree. A file
 that does not tokenize before is left out. A difference fails the test.
 
@@ -151,6 +151,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--max", type=int, default=1500)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--cases", action="append", default=[],
+                        help="a directory whose files are all taken, before the sample")
     parser.add_argument("blanktidy")
     parser.add_argument("dirs", nargs="+")
     args = parser.parse_args()
@@ -162,6 +164,7 @@ def main():
 
     found = [(p, d) for p, d in candidates([d for d in args.dirs if os.path.isdir(d)])]
     random.Random(args.seed).shuffle(found)
+    found = list(candidates(args.cases)) + found
     files = []  # (path, before, its tokens)
     untokenized = 0
     for path, data in found:

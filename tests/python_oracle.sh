@@ -1,7 +1,7 @@
 #!/bin/sh
 # blanktidy on Python against Python's tokenizer and parser (python_oracle.py)
-# over the system's Python files (its own and pyenv's installations) and
-# each DIR given (clones of other repositories).
+# over the hard cases of python_cases/, the system's Python files (its own and
+# pyenv's installations) and each DIR given (clones of other repositories).
 #   python_oracle.sh BLANKTIDY SOURCE_DIR [DIR]...
 # Needs Python 3.12 or later: python3.N on the PATH, else pyenv's newest;
 # exits 77 without one. PYTHON_ORACLE_MAX sets how many files it samples.
@@ -26,4 +26,5 @@ done
 for d in /usr/lib/python3* /usr/local/lib/python3* "$pyenv/versions"; do
   [ -d "$d" ] && set -- "$@" "$d"
 done
-exec "$python" "$src/tests/python_oracle.py" --max "${PYTHON_ORACLE_MAX:-800}" "$blanktidy" "$@"
+exec "$python" "$src/tests/python_oracle.py" --max "${PYTHON_ORACLE_MAX:-800}" \
+  --cases "$src/tests/python_cases" "$blanktidy" "$@"

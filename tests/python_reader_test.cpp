@@ -22,8 +22,7 @@ struct Case {
 };
 
 template <std::size_t N>
-void check(const Case (&cases)[N]) {
-  const Rules python{Mode::trim, {}, false, Language::python};
+void check(const Case (&cases)[N], Rules python = {Mode::trim, {}, false, Language::python}) {
   for (const Case& c : cases) {
     EXPECT_EQ(tidy_all_ways(python, c.in), c.want) << c.name;
     EXPECT_EQ(tidy_all_ways(python, c.want), c.want) << c.name << ", tidied again";
@@ -103,6 +102,19 @@ TEST(PythonReader, LineEndsAndLosses) {
        "#!/usr/bin/python\n# vim: set fileencoding=latin-1 :\ns = 1\n"},
   };
   check(cases);
+}
+
+// With a final line end added, a CR last in the file comes to end a line
+// with it, and a second run finds nothing more to trim.
+TEST(PythonReader, FinalLineEndAdded) {
+  Rules python{Mode::trim, {}, false, Language::python};
+  python.final_newline = blanktidy::FinalNewline::add;
+  const Case cases[] = {
+      {"a CR last", "x = 1  \r", "x = 1\r\n"},
+      {"a lone CR before", "x = 1  \r  \ny = 2  \r", "x = 1  \r  \ny = 2\r\n"},
+      {"CRs in a row", "x = 1 \r\r", "x = 1\r\r\n"},
+  };
+  check(cases, python);
 }
 
 // f-strings nested deeper than the reader holds keep everything from there.

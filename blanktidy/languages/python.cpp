@@ -64,7 +64,7 @@ void PythonReader::text(const unsigned char* p, std::size_t n) {
       offset_ = bom ? offset_ + 1 : 3;
       if (bom) continue;
     }
-    lone_cr();
+    lone_cr(false);
     run_keep_ = false;
     step(p[i]);
   }
@@ -72,7 +72,7 @@ void PythonReader::text(const unsigned char* p, std::size_t n) {
 
 void PythonReader::blanks(std::uint64_t n) {
   offset_ = 3;
-  lone_cr();
+  lone_cr(true);
   // A second blank changes nothing that the first did not.
   step(' ');
   if (n > 1) step(' ');
@@ -80,14 +80,15 @@ void PythonReader::blanks(std::uint64_t n) {
 
 void PythonReader::tab() {
   offset_ = 3;
-  lone_cr();
+  lone_cr(true);
   step('\t');
 }
 
 void PythonReader::cr() {
   offset_ = 3;
-  // A CR ends a line unless an LF follows (then the two do).
-  lone_cr();
+  // A CR ends a line unless an LF follows (then the two do). CRs in a row
+  // before an LF are the Tidier's line end, which it may convert.
+  lone_cr(false);
   cr_ = true;
 }
 
@@ -103,19 +104,21 @@ LineReader::Verdict PythonReader::line_end() {
 }
 
 LineReader::End PythonReader::finish() {
-  lone_cr();
+  // A CR last in the file ends its last line (and gets the LF that the
+  // Tidier may add): the tokenize module reads it as a line end too.
+  lone_cr(false);
   if (!lost_ && (depth_ != 0 || opening_ == 1)) lost_at(line_);  // a string left open
   return lost_ || run_keep_ || inside() || opening_ == 1 ? End::keep : End::trim;
 }
 
-void PythonReader::lone_cr() {
+void PythonReader::lone_cr(bool blank_after) {
   if (!cr_) return;
   cr_ = false;
   step('\n');
   // Python's tokenize module reads a lone CR and the blanks after it as a
   // token of their own (where the compiler reads a line end): a run that
-  // holds one stays.
-  run_keep_ = true;
+  // holds them stays.
+  if (blank_after) run_keep_ = true;
 }
 
 void PythonReader::lose() {

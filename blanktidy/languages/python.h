@@ -8,8 +8,9 @@
 // the string), their format specs and the strings nested in them. They are
 // kept too where a trim would leave a backslash last in a line of code (a
 // backslash and blanks is an error, a backslash last joins the next line),
-// and where a lone carriage return is among them (the compiler reads it as
-// a line end, Python's tokenize module as a token with the blanks after it).
+// and where a lone carriage return with blanks after it is among them (the
+// compiler reads it as a line end, Python's tokenize module as a token with
+// the blanks).
 // Everywhere else they go: in code, in comments and at the end of the file.
 //
 // Where the tokenizer would stop (a line end in a single-quoted string, a
@@ -57,7 +58,7 @@ class PythonReader final : public LineReader {
     std::uint32_t brackets = 0;  // of a field: open (, [ and {
   };
 
-  void lone_cr();
+  void lone_cr(bool blank_after);
   void step(unsigned char c);
   void code(unsigned char c);
   void string_text(unsigned char c);
