@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "blanktidy/files.h"
 #include "blanktidy/open_path.h"
+#include "blanktidy/outcome.h"
 
 namespace blanktidy {
 

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "blanktidy/files.h"
+#include "blanktidy/io.h"
+#include "blanktidy/outcome.h"
 #include "blanktidy/report.h"
 
 namespace blanktidy {
@@ -456,10 +457,6 @@ std::uint64_t first_difference(const Text& old, const Line& o, const Text& fresh
 }
 
 }  // namespace
-
-TextSpool::~TextSpool() {
-  if (fd >= 0) close(fd);
-}
 
 bool write_diff(const Text& old, const Text& fresh, const std::string& name, int out,
                 std::string& error, std::uint64_t* lines) {

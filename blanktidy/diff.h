@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <string>
 
-#include "blanktidy/files.h"
 #include "blanktidy/options.h"
+#include "blanktidy/outcome.h"
 #include "blanktidy/report.h"
 
 namespace blanktidy {
