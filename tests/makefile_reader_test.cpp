@@ -96,6 +96,7 @@ TEST(MakefileReader, Trimmed) {
        "all: a \r \nb: c\r\r \n"},
       {"the end of the file", "A = a  ", "A = a  "},
       {"the end of the file in a rule", "all: a  ", "all: a"},
+      {"a CR at the very end is read as a CR LF's", "all: a \r", "all: a\r"},
   };
   run(std::begin(cases), std::end(cases));
 }

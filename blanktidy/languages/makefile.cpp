@@ -689,8 +689,8 @@ LineReader::Verdict MakefileReader::line_end() {
 }
 
 LineReader::End MakefileReader::finish() {
-  // A CR at the very end is not one before an LF: make reads it as text.
-  if (cr_ && run_) return End::keep;
+  // A CR at the very end is read as the one of a CR LF: the Tidier may add
+  // the LF, and a second run must find nothing to do.
   if (phase_ == Phase::body_start && !at_line_start_) finish_head();
   return verdict();
 }
