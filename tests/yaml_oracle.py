@@ -5,18 +5,18 @@
 
 Every YAML file under each DIR (.yml, .yaml, .clang-format, .clang-tidy;
 links are not followed) is read twice: as it is, where a line of it ends in
-blanks, and with blanks planted at the end of every line. Each is tidied by
+blanks, and with blanks planted at the end of every line (with its line ends
+as they are, and made CR LF). Each is tidied by
 BLANKTIDY in a copy, and PyYAML's node trees of every document (tag, kind
 and value of each node, keys in order) must be the same before and after;
 a file PyYAML cannot read before is left out. Blanks left at a line end
 that PyYAML reads outside a block scalar and outside a double-quoted scalar
 are counted as missed trims (printed, not a failure). A corpus larger than
-YAML_ORACLE_FILES files (default 4000) is sampled evenly. Exits 77 without
-PyYAML.
+YAML_ORACLE_FILES files (default 2000) is sampled evenly for the planted
+reading. Exits 77 without PyYAML.
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -94,10 +94,11 @@ def main():
         sys.exit("usage: yaml_oracle.py BLANKTIDY DIR...")
     blanktidy, dirs = sys.argv[1], [d for d in sys.argv[2:] if os.path.isdir(d)]
     files = yaml_files(dirs)
-    limit = int(os.environ.get("YAML_ORACLE_FILES", "4000"))
+    limit = int(os.environ.get("YAML_ORACLE_FILES", "2000"))
+    planted = set(files)
     if len(files) > limit:
         step = len(files) / limit
-        files = [files[int(i * step)] for i in range(limit)]
+        planted = {files[int(i * step)] for i in range(limit)}
 
     cases = []  # (what, path, before, its view)
     unreadable = 0
@@ -109,8 +110,11 @@ def main():
             continue
         if b"\0" in data:
             continue
-        for what, before in (("as it is", data), ("planted", plant(data))):
+        crlf = plant(data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+        for what, before in (("as it is", data), ("planted", plant(data)), ("planted", crlf)):
             if what == "as it is" and not LINE_END_BLANK.search(data):
+                continue
+            if what == "planted" and path not in planted:
                 continue
             v = view(before)
             if v is None:
@@ -147,7 +151,7 @@ def main():
                 if inside is not None:
                     missed += [f"{what}: {path}:{n + 1}" for n in kept if n not in inside]
 
-    print(f"yaml_oracle: {len(files)} YAML files, {len(cases)} read by PyYAML "
+    print(f"yaml_oracle: {len(files)} YAML files ({len(planted)} planted), {len(cases)} read by PyYAML "
           f"({unreadable} unreadable left out); tidied {tidied['as it is']} as they are, "
           f"{tidied['planted']} planted; {len(changed)} changed, {len(missed)} missed trims")
     for line in missed[:20]:
