@@ -10,6 +10,9 @@ and compares each before and after: the type and text of every token (the line e
 end of a comment aside) and the dump of the module's syntax tree. A file
 that does not tokenize before is left out. A difference fails the test.
 
+The same files expanded (--expand, a stop every 8 columns, as Python reads a
+TAB) must read alike too, but for the text of indentation and comments.
+
 It also sorts the runs of blanks at line ends: trimmed, kept inside a string
 (by the tokenizer's positions) and kept elsewhere (a missed trim, printed but
 no failure), and checks that --check finds nothing left in the tidied copies.
@@ -83,15 +86,17 @@ def tokens(data):
         return None
 
 
-def token_view(toks):
+def token_view(toks, expanded=False):
+    """The tokens that a trim must keep; after --expand, an INDENT's text and
+    the blanks and TABs of a comment aside too."""
     out = []
     for kind, text, _, _ in toks:
         if kind in ("NL", "ENCODING", "ENDMARKER"):
             continue
-        if kind == "NEWLINE":
+        if kind == "NEWLINE" or (expanded and kind == "INDENT"):
             text = ""
         elif kind == "COMMENT":
-            text = text.rstrip(" \t")
+            text = " ".join(text.split()) if expanded else text.rstrip(" \t")
         out.append((kind, text))
     return out
 
@@ -136,10 +141,10 @@ def kept_runs(data, toks):
     return out
 
 
-def same_program(before, toks, after):
+def same_program(before, toks, after, expanded=False):
     """Whether after reads as before: its tokens, then its syntax tree."""
     toks_after = tokens(after)
-    if toks_after is None or token_view(toks_after) != token_view(toks):
+    if toks_after is None or token_view(toks_after, expanded) != token_view(toks, expanded):
         return False, "the tokens changed"
     tree = tree_view(before)
     if tree is not None and tree_view(after) != tree:
@@ -177,15 +182,29 @@ def main():
         files.append((path, data, toks))
 
     failures = 0
-    with tempfile.TemporaryDirectory(prefix="python_oracle.") as work:
+    with tempfile.TemporaryDirectory(prefix="python_oracle.") as top:
+        # The same files trimmed, and expanded at a stop every 8 columns.
+        work, expand = os.path.join(top, "trim"), os.path.join(top, "expand")
         for i, (path, data, _) in enumerate(files):
-            os.mkdir(os.path.join(work, str(i)))
-            with open(os.path.join(work, str(i), os.path.basename(path)), "wb") as f:
-                f.write(data)
-        run = subprocess.run([args.blanktidy, work], capture_output=True, text=True)
-        if run.returncode not in (0, 1):
-            print(f"python_oracle: blanktidy exited {run.returncode}: {run.stderr}")
-            return 1
+            for d in (work, expand):
+                os.makedirs(os.path.join(d, str(i)))
+                with open(os.path.join(d, str(i), os.path.basename(path)), "wb") as f:
+                    f.write(data)
+        for d, options in ((work, []), (expand, ["--expand"])):
+            run = subprocess.run([args.blanktidy, *options, d], capture_output=True, text=True)
+            if run.returncode not in (0, 1):
+                print(f"python_oracle: blanktidy {options} exited {run.returncode}: {run.stderr}")
+                return 1
+        expanded = 0
+        for i, (path, before, toks) in enumerate(files):
+            with open(os.path.join(expand, str(i), os.path.basename(path)), "rb") as f:
+                after = f.read()
+            if after != before:
+                expanded += 1
+            same, got = same_program(before, toks, after, expanded=True)
+            if not same:
+                print(f"python_oracle: {path}: under --expand {got}")
+                failures += 1
         check = subprocess.run([args.blanktidy, "--check", work], capture_output=True, text=True)
         if check.returncode != 0:
             print(f"python_oracle: --check after the tidy exited {check.returncode}:\n"
@@ -223,6 +242,7 @@ def main():
           f"(a plain trim changes {plain_changed})")
     print(f"python_oracle: runs of blanks at line ends: {trimmed} trimmed, "
           f"{kept_inside} kept in strings, {kept_elsewhere} kept elsewhere (missed trims)")
+    print(f"python_oracle: --expand changed {expanded} files, none in its program but for failures")
     for where in missed[:20]:
         print(f"python_oracle: kept outside a string: {where}")
     return 1 if failures else 0

@@ -117,6 +117,20 @@ TEST(PythonReader, FinalLineEndAdded) {
   check(cases, python);
 }
 
+// --expand turns TABs into blanks in code and comments, as Python reads them
+// (a stop every 8 columns), and leaves those of strings, of f-strings' fields
+// and of the indentation after a form feed (Python counts from there).
+TEST(PythonReader, Expand) {
+  const Rules python{Mode::expand, {}, false, Language::python};
+  const Case cases[] = {
+      {"code, comments and strings", "if x:\n\ty = '\t'\t# a\tb\n",
+       "if x:\n        y = '\t'       # a     b\n"},
+      {"triple quotes and fields", "s = '''\n\t'''\nf'{x\t}'\n", "s = '''\n\t'''\nf'{x\t}'\n"},
+      {"after a form feed", "\f\tx = 1\n", "\f\tx = 1\n"},
+  };
+  check(cases, python);
+}
+
 // f-strings nested deeper than the reader holds keep everything from there.
 TEST(PythonReader, NestingBounded) {
   auto nested = [](std::size_t depth) {

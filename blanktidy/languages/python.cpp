@@ -158,8 +158,21 @@ void PythonReader::end_comment() {
   coding_n_ = 0;
 }
 
+bool PythonReader::in_literal() const {
+  if (lost_ || cr_ || inside() || opening_ == 1) return true;
+  return indentation_ && form_feed_;
+}
+
 void PythonReader::step(unsigned char c) {
   if (lost_) return;
+  if (c == '\n') {
+    indentation_ = true;
+    form_feed_ = false;
+  } else if (c == '\f') {
+    form_feed_ = form_feed_ || indentation_;
+  } else if (c != ' ' && c != '\t') {
+    indentation_ = false;
+  }
   if (c == '\n' && inside()) run_keep_ = true;
   if (depth_ == 0 || top().kind == Kind::field) {
     code(c);

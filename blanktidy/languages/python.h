@@ -42,6 +42,11 @@ class PythonReader final : public LineReader {
   void cr() override;
   Verdict line_end() override;
   End finish() override;
+  // Strings with everything in an f-string (its fields' text too), a run
+  // after a backslash, a lone CR not yet read, the indentation after a form
+  // feed (Python counts its columns from there), and all once lost; not
+  // comments.
+  bool in_literal() const override;
 
  private:
   enum class Kind : std::uint8_t {
@@ -100,6 +105,8 @@ class PythonReader final : public LineReader {
   std::uint64_t line_ = 1;
   std::uint64_t offset_ = 0;  // of the file's first bytes (a UTF-8 BOM)
   bool lost_ = false;
+  bool indentation_ = true;  // the line has had nothing but blanks, TABs and form feeds
+  bool form_feed_ = false;   // ... and a form feed among them
 
   // A comment on the first two lines, for its coding line.
   std::array<char, kCoding> coding_{};
