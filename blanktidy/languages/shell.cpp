@@ -30,8 +30,7 @@ bool metachar(unsigned char c) {
 
 void ShellReader::text(const unsigned char* p, std::size_t n) {
   if (n == 0) return;
-  data_crs();
-  run_ = run_escaped_ = run_cr_ = false;
+  run_ = run_escaped_ = run_blank_ = run_cr_ = false;
   for (std::size_t i = 0; i < n; ++i) {
     if (lost_ || comment_) return;  // a comment ends only at a line end
     if (!in_body_ && depth_ != 0 && top() == Frame::single_quoted) {
@@ -44,54 +43,43 @@ void ShellReader::text(const unsigned char* p, std::size_t n) {
 }
 
 void ShellReader::blanks(std::uint64_t n) {
-  run_bytes(' ', n);
-}
-
-void ShellReader::tab() {
-  run_bytes('\t', 1);
-}
-
-void ShellReader::run_bytes(unsigned char c, std::uint64_t n) {
-  data_crs();
   if (!run_) {
     run_ = true;
     run_escaped_ = escaped_ || word_ == Word::escaped;
   }
+  run_blank_ = true;
   // Past the longest delimiter more blanks change nothing.
   for (std::uint64_t i = 0, k = std::min<std::uint64_t>(n, kDelimiter + 2); i < k; ++i) {
     if (lost_ || comment_) return;
-    byte(c);
+    byte(' ');
   }
 }
 
-// CRs wait: those just before an LF are the line end's.
+void ShellReader::tab() {
+  if (!run_) {
+    run_ = true;
+    run_escaped_ = escaped_ || word_ == Word::escaped;
+  }
+  run_blank_ = true;
+  byte('\t');
+}
+
 void ShellReader::cr() {
   run_ = true;
-  ++crs_;
-}
-
-// The CRs that wait come before a byte other than LF: they are the line's.
-void ShellReader::data_crs() {
-  if (crs_ == 0) return;
   run_cr_ = true;
-  for (std::uint64_t i = 0, k = std::min<std::uint64_t>(crs_, kDelimiter + 2); i < k; ++i) {
-    byte('\r');
-  }
-  crs_ = 0;
+  byte('\r');
 }
 
 LineReader::Verdict ShellReader::line_end() {
-  crs_ = 0;
   bool keep = keeps();
   byte('\n');
   keep = keep || lost_;
   ++line_no_;
-  run_ = run_escaped_ = run_cr_ = false;
+  run_ = run_escaped_ = run_blank_ = run_cr_ = false;
   return {keep ? End::keep : End::trim, false};
 }
 
 LineReader::End ShellReader::finish() {
-  crs_ = 0;
   return keeps() ? End::keep : End::trim;
 }
 
@@ -107,7 +95,7 @@ bool ShellReader::keeps() const {
   if (lost_) return true;
   if (in_body_) return true;
   if (comment_) return false;
-  if (run_escaped_ || run_cr_) return true;
+  if (run_escaped_ || (run_cr_ && run_blank_)) return true;
   if (word_ != Word::none && word_ != Word::plain) return true;
   return !in_code();
 }

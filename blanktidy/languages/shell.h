@@ -9,13 +9,11 @@
 // $((...)) that quotes hold, as far as the quotes are followed through
 // them. They are kept too where a backslash comes before them: a trim would
 // leave the backslash last and turn an escaped blank into a line
-// continuation; and where a CR among them is followed by more (a lone CR
-// is a word's byte to the shell, which a trim would join to the word
-// before or make the line end's). The CRs just before an LF are read as
-// the line end's, as where scripts have CR LF line ends (a delimiter line
-// ends there too). Everywhere else they go: between words, after a
-// here-document's operator line, in comments (# at the start of a word,
-// which no quote inside opens).
+// continuation; and where a CR is among them (a CR is a word's byte to
+// the shell, which a trim would join to the word before, and a conversion
+// to LF line ends takes once nothing but the LF follows it). Everywhere else
+// they go: between words, after a here-document's operator line, in
+// comments (# at the start of a word, which no quote inside opens).
 //
 // Where the shells part or the reader cannot follow (a `case` pattern's )
 // inside a $(...) that quotes hold, a << inside arithmetic or `...`, a
@@ -84,8 +82,6 @@ class ShellReader final : public LineReader {
   // Reading a here-document's delimiter after << or <<-.
   enum class Word : std::uint8_t { none, before, plain, single, dbl, escaped };
 
-  void run_bytes(unsigned char c, std::uint64_t n);
-  void data_crs();
   void byte(unsigned char c);
   void code(unsigned char c);
   void arithmetic(unsigned char c);
@@ -144,8 +140,8 @@ class ShellReader final : public LineReader {
   // The line's trailing run of blanks, TABs and CRs.
   bool run_ = false;
   bool run_escaped_ = false;  // its first blank escaped by a backslash
-  bool run_cr_ = false;       // a CR in it that is not the line end's
-  std::uint64_t crs_ = 0;     // CRs that may be the line end's
+  bool run_blank_ = false;    // a blank or TAB in it
+  bool run_cr_ = false;       // a CR in it
 
   std::uint64_t line_no_ = 1;
   bool lost_ = false;
