@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "blanktidy/languages/go.h"
+#include "blanktidy/languages/javascript.h"
 #include "blanktidy/languages/makefile.h"
 #include "blanktidy/languages/markdown.h"
 #include "blanktidy/languages/python.h"
@@ -26,9 +27,9 @@ struct Row {
   std::unique_ptr<LineReader> (*make)();
 };
 
-template <class T>
+template <class T, auto... kArgs>
 std::unique_ptr<LineReader> make() {
-  return std::make_unique<T>();
+  return std::make_unique<T>(kArgs...);
 }
 
 constexpr Row kLanguages[] = {
@@ -41,9 +42,11 @@ constexpr Row kLanguages[] = {
     {Language::python, "Python", "py pyi pyw", false, "SConstruct SConscript", "python pypy",
      Refold::expand_by_8, make<PythonReader>},
     {Language::javascript, "JavaScript", "js mjs cjs jsx", false, "", "node nodejs", Refold::both,
-     nullptr},
-    {Language::typescript, "TypeScript", "ts mts cts", false, "", "ts-node", Refold::both, nullptr},
-    {Language::tsx, "TSX", "tsx", false, "", "", Refold::both, nullptr},
+     make<JavaScriptReader, JavaScriptReader::Dialect::javascript>},
+    {Language::typescript, "TypeScript", "ts mts cts", false, "", "ts-node", Refold::both,
+     make<JavaScriptReader, JavaScriptReader::Dialect::typescript>},
+    {Language::tsx, "TSX", "tsx", false, "", "", Refold::both,
+     make<JavaScriptReader, JavaScriptReader::Dialect::tsx>},
     {Language::go, "Go", "go", false, "", "", Refold::none, make<GoReader>},
     {Language::rust, "Rust", "rs", false, "", "", Refold::both, make<RustReader>},
     {Language::shell, "shell", "sh bash dash ksh zsh mksh bats", false,
