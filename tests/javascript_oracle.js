@@ -9,8 +9,10 @@
 // keeps; a blank left at a line end outside a string or template is a
 // missed trim, counted and not a failure.
 //   node javascript_oracle.js BLANKTIDY DIR...
-// JAVASCRIPT_ORACLE_LIMIT (default 3000) caps the files tidied: beyond it
-// an even sample of them is taken.
+// With JAVASCRIPT_ORACLE_PLANT=1 every file is taken with two blanks planted
+// at each of its line ends (where it still parses), so that each line end
+// of the corpus is tried. JAVASCRIPT_ORACLE_LIMIT (default 3000) caps the
+// files tidied: beyond it an even sample of them is taken.
 'use strict';
 const ts = require('typescript');
 const fs = require('fs');
@@ -20,6 +22,7 @@ const { execFileSync, spawnSync } = require('child_process');
 
 const [blanktidy, ...dirs] = process.argv.slice(2);
 const limit = Number(process.env.JAVASCRIPT_ORACLE_LIMIT || 3000);
+const plant = process.env.JAVASCRIPT_ORACLE_PLANT === '1';
 const maxSize = 2 << 20;
 const kinds = {
   '.js': ts.ScriptKind.JS, '.mjs': ts.ScriptKind.JS, '.cjs': ts.ScriptKind.JS,
@@ -127,7 +130,7 @@ for (const dir of dirs) {
     if (st.size > maxSize) continue;
     const text = fs.readFileSync(file, 'latin1');
     lineEndBlanks.lastIndex = 0;
-    if (lineEndBlanks.test(text)) candidates.push(file);
+    if (plant || lineEndBlanks.test(text)) candidates.push(file);
   }
 }
 const found = candidates.length;
@@ -142,7 +145,8 @@ let unparsable = 0;
 for (const file of candidates) {
   // The compiler reads UTF-8; blanktidy reads bytes, so the bytes are what is
   // copied and compared.
-  const bytes = fs.readFileSync(file);
+  let bytes = fs.readFileSync(file);
+  if (plant) bytes = Buffer.from(bytes.toString('latin1').replace(/\r?\n/g, '  $&'), 'latin1');
   const text = bytes.toString('utf8');
   const sf = parse(file, text);
   if (!sf) { ++unparsable; continue; }
@@ -185,7 +189,7 @@ try {
     }
   }
   if (missedAt.length) console.error('javascript_oracle: missed trims, first ones:\n  ' + missedAt.join('\n  '));
-  console.log(`javascript_oracle: ${found} files with blanks at a line end, ${work.length} read ` +
+  console.log(`javascript_oracle: ${found} files ${plant ? 'with blanks planted at every line end' : 'with blanks at a line end'}, ${work.length} read ` +
               `(${candidates.length - work.length} that the compiler does not parse left out): ` +
               `a plain trim changes the literals of ${trimChanged}, blanktidy changed ${tidied} ` +
               `files and the literals of ${changed}; ${missedRuns} line ends kept outside ` +

@@ -2,7 +2,8 @@
 # blanktidy on JavaScript and TypeScript against the TypeScript compiler's
 # parser (javascript_oracle.js): the system's JavaScript (/usr/lib/node_modules,
 # /usr/share/nodejs), the compiler's own package and each DIR given (clones of
-# other repositories).
+# other repositories): their files with blanks at a line end as they are,
+# then every file with blanks planted at each line end.
 #   javascript_oracle.sh BLANKTIDY SOURCE_DIR MODULES [DIR]...
 # The compiler comes from npm into MODULES (kept between runs); without node,
 # or where npm cannot install it, exits 77.
@@ -22,4 +23,6 @@ set -- "$modules/node_modules" "$@"
 for dir in /usr/lib/node_modules /usr/share/nodejs; do
   [ -d "$dir" ] && set -- "$dir" "$@"
 done
-NODE_PATH=$modules/node_modules exec node "$src/tests/javascript_oracle.js" "$blanktidy" "$@"
+export NODE_PATH="$modules/node_modules"
+node "$src/tests/javascript_oracle.js" "$blanktidy" "$@"
+JAVASCRIPT_ORACLE_PLANT=1 node "$src/tests/javascript_oracle.js" "$blanktidy" "$@"

@@ -316,6 +316,7 @@ void JavaScriptReader::code(unsigned char c) {
           return;
         case Open::jsx_attribute:
           state_ = State::jsx_tag;
+          closing_tag_ = false;  // an element in the value had its own
           return;
         case Open::jsx_child:
           state_ = State::jsx_text;
@@ -338,8 +339,15 @@ void JavaScriptReader::code(unsigned char c) {
       before_ = Before::start;
       return;
     case '.':
-      before_ = Before::dot;
+      // A name after . is a property; after ... (a spread) an operand.
+      before_ = last == '.' ? Before::punct : Before::dot;
+      last_ = '.';
       return;
+    case '!':
+      // After an operand, TypeScript's non-null assertion (a! / 2); in
+      // a != b the = makes an operator.
+      if (before_ == Before::operand) return;
+      break;
     case '+':
     case '-':
       // ++ and -- leave what comes next as it was: a++ / 2, x = ++i.
