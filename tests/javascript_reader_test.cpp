@@ -145,4 +145,21 @@ TEST(JavaScriptReader, Nesting) {
   run(cases);
 }
 
+// --fold and --expand change the blanks and TABs of code and comments (the
+// code of a ${} too), never those of a template's text, a string, a
+// regular expression or JSX text.
+TEST(JavaScriptReader, FoldAndExpand) {
+  Rules fold{blanktidy::Mode::fold, {}, false, js};
+  Rules expand{blanktidy::Mode::expand, {}, false, js};
+  const std::string eight(8, ' ');
+  const std::string text = eight + "a = `x\n" + eight + "${" + eight + "b}\n`;\n" + eight + "// c" +
+                           eight + "d\n" + "x = <p>\n" + eight + "t\n</p>;\n" + "s = 'a\\\n" +
+                           eight + "b';\n" + "r = /" + eight + "/;\n";
+  const std::string folded = tidy_all_ways(fold, text);
+  EXPECT_EQ(folded, "\ta = `x\n" + eight + "${\t  b}\n`;\n" + "\t// c\t    d\n" + "x = <p>\n" +
+                        eight + "t\n</p>;\n" + "s = 'a\\\n" + eight + "b';\n" + "r = /" + eight +
+                        "/;\n");
+  EXPECT_EQ(tidy_all_ways(expand, folded), text);
+}
+
 }  // namespace

@@ -68,6 +68,19 @@ LineReader::End JavaScriptReader::finish() {
   return lost_ ? End::keep : End::trim;
 }
 
+bool JavaScriptReader::in_literal() const {
+  switch (state_) {
+    case State::string:
+    case State::template_text:
+    case State::regex:
+    case State::jsx_attr_string:
+    case State::jsx_text:
+      return true;
+    default:
+      return lost_;
+  }
+}
+
 void JavaScriptReader::lose() {
   lost_ = true;
   lost_at(line_);

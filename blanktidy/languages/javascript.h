@@ -21,6 +21,9 @@
 // blanks before it is such a string: trimmed, it would go on), a bracket
 // closed by another kind, a nesting deeper than kDepth, a byte that no JSX
 // tag holds, a literal open at the end. Its memory is fixed.
+//
+// --fold and --expand leave the blanks and TABs of strings, templates'
+// text, regular expressions, JSX text and attribute values as they are.
 #pragma once
 
 #include <array>
@@ -49,6 +52,7 @@ class JavaScriptReader final : public LineReader {
   void cr() override;
   Verdict line_end() override;
   End finish() override;
+  bool in_literal() const override;
 
  private:
   enum class State : std::uint8_t {
