@@ -195,8 +195,11 @@ struct Tidier::State {
   bool kind_known = false;
   bool file_crlf = false;
   // C and C++: the last byte of text was a backslash (a line end after it
-  // may end a line splice), and the line continues one that ended so.
+  // may end a line splice), a CR after the last byte of text ended one (a
+  // trigraph's backslash; blanks and other CRs may follow that CR before the
+  // LF), and the line continues one that ended so.
   bool backslash_last = false;
+  bool splice_cr_last = false;
   bool line_continues = false;
   // Whether the lexer stood inside a comment or literal where the run
   // began: the end of a file trimmed ends there. A run that begins where
@@ -244,8 +247,7 @@ struct Tidier::State {
   // ... just after a line splice, blanks and TABs aside: the line end stays
   // as it came (to Clang a CR of it is part of the token).
   bool end_cut = false;
-  bool cr_spliced = false;     // at an LF: the CR just before it ended a line splice
-  bool splice_before = false;  // ... in the run close_run() closed last
+  bool splice_before = false;  // a CR in the run close_run() closed last ended a line splice
   // Blanks between the LF of a line splice and a CR keep Clang from taking
   // the CR into the splice: where the trim takes them and that CR is
   // written, one blank goes before it (unless a CR goes before that LF).
@@ -676,7 +678,10 @@ struct Tidier::State {
         reader_cr_last = reader_line_start = false;
         take_settled();
       }
-      if (n != 0) backslash_last = p[n - 1] == '\\';
+      if (n != 0) {
+        backslash_last = p[n - 1] == '\\';
+        splice_cr_last = false;
+      }
       column += n;
       line_has_text = true;
       if (p + n != q) return p + n;
@@ -744,7 +749,7 @@ struct Tidier::State {
     Place place = kLex ? in_lex.blanks(n) : reader_place();
     if (place == Place::raw) {
       before_text();
-      backslash_last = false;
+      backslash_last = splice_cr_last = false;
       put_n(' ', n);
       column += n;
       line_has_text = true;
@@ -783,6 +788,7 @@ struct Tidier::State {
         if (after_splice_lf && in_run) run_after_splice = true;
         after_splice_lf = false;
         keep_after_cr = kLex && in_lex.cr_ended_splice();
+        splice_cr_last = splice_cr_last || keep_after_cr;
         if (in_run || hold_crs) {
           if (kLex && in_lex.cut_literal()) run_cut = run_cut || in_run;
           if (kLex && in_lex.cut_after_splice()) end_cut = true;
@@ -802,7 +808,6 @@ struct Tidier::State {
           return;
         }
         if (kLex && in_run && in_lex.cut_literal()) run_cut = true;
-        cr_spliced = keep_after_cr;  // the CR before ended a line splice
         {
           // A CR before it cut a literal just after a splice (end_cut): the line
           // end stays as it came, even where the lexer took this LF unstepped.
@@ -815,12 +820,12 @@ struct Tidier::State {
           bool text_line = line_has_text || line_continues;
           // After a backslash, or ??/ in a reading with trigraphs.
           line_continues =
-              lexing && (backslash_last || (kLex && (in_lex.lf_ended_splice() || cr_spliced)));
+              lexing && (backslash_last || splice_cr_last || (kLex && in_lex.lf_ended_splice()));
           if (rules.final_newline == FinalNewline::exact && text_line && !line_continues) {
             in_tail = true;
           }
         }
-        backslash_last = false;
+        backslash_last = splice_cr_last = false;
         line_has_text = false;
         return;
       default:
@@ -831,6 +836,7 @@ struct Tidier::State {
     put(static_cast<char>(c));
     line_has_text = true;
     backslash_last = c == '\\';
+    splice_cr_last = false;
     if (refold) {
       std::uint64_t next = c == '\t' ? tab_target(column) : 0;
       column = next != 0 ? next : column + 1;
