@@ -129,7 +129,8 @@ TEST(SkipAhead, TokensBeforeAStop) {
       "import\x13\\\n\r?\?> ", "export x; \\\n\r?\?> ", "?\?=include <a  b>",
       "/?\?/\n* a  b */ \"c  d\"", "a\\\f\n\"b  c\"", "//a\\\n\r\"b  c\"", "# define X  <a  b>",
       "a/\\\n*  x  */ \"a  b\"", "__has_include(/**/<a  b>)", "__has_include_next //\n(<a  b>)",
-      "#define S(x) x#x \"a  b\"", "a<b \"c  d\"", "f(x) /* a */ u8\"b  c\""};
+      "#define S(x) x#x \"a  b\"", "a<b \"c  d\"", "f(x) /* a */ u8\"b  c\"",
+      "''a/\\u8R\"(x  y)\"  \n"};
   std::string pad(70, 'y');
   for (std::string_view c : kCases) {
     expect_same(c, std::string(c));

@@ -308,6 +308,7 @@ void Reading::logical(unsigned char c) {
         }
         if (c == '\\') {  // a universal character name, or a stray backslash
           s_.state = State::identifier_backslash;
+          s_.suffix = suffix;  // for the identifier it begins, or one at the u after it
           s_.name_begin = here();
           s_.name_length = 0;
           return;
