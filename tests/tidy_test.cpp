@@ -443,6 +443,8 @@ TEST(Tidier, LineEndTable) {
        "x\r\n\"a \\\n\rb\"\n"},
       {"LF: a CR LF splice before a CR", c_lf, "\"a \\\r\n\rb\"\"\r\n", "\"a \\\r\n\rb\"\"\n"},
       {"CR LF: a splice at the end", c_crlf, "a \\\n", "a \\\r\n"},
+      {"CR LF: a literal cut after a splice and a vertical tab", c_crlf, "\"\\\n\v\n",
+       "\"\\\r\n\v\n"},
       {"CR LF: blanks between a splice and a CR", c_crlf, "a \\\n \r\nb\n", "a \\\r\n\r\nb\r\n"},
       {"a blank stays between a splice and a CR LF", c_rules(Mode::trim), "a \\\n \t\r\nb\n",
        "a \\\n \r\nb\n"},

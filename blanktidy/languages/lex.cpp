@@ -599,8 +599,11 @@ const unsigned char* Reading::span(const unsigned char* p, const unsigned char* 
   auto skip = [&](const unsigned char* to) {
     std::size_t k = static_cast<std::size_t>(to - p);
     if (k != 0) {
-      after_cr_ = lf_ended_splice_ = splice_line_ = false;
+      after_cr_ = lf_ended_splice_ = false;
       questions_ = 0;
+      // As byte() takes them: blanks, form feeds and vertical tabs after the
+      // line end of a splice leave a line end that cuts a literal as it came.
+      if (splice_line_) splice_line_ = std::all_of(p, to, splice_blank);
     }
     next_.offset += k;
     next_.column += k;

@@ -277,8 +277,8 @@ class Reading {
   bool after_cr_ = false;  // an LF now ends no line (CR LF)
   bool cr_ended_splice_ = false;
   bool cut_literal_ = false;       // the last byte was a line end that cut a literal
-  bool cut_after_splice_ = false;  // ... with only blanks and TABs since a line splice
-  bool splice_line_ = false;       // only blanks and TABs since the line end of a splice
+  bool cut_after_splice_ = false;  // ... and only blanks, TABs, FFs, VTs since a splice
+  bool splice_line_ = false;       // only blanks, TABs, FFs and VTs since a splice's line end
   bool lf_ended_splice_ = false;   // the last byte was an LF that ended a line splice
   // The ? just before (up to 2), and the state before each of the last two.
   std::uint8_t questions_ = 0;
@@ -353,9 +353,9 @@ class Lexer {
     for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cut_literal();
     return any;
   }
-  // ... with only blanks and TABs between it and the line end of a line
-  // splice: to Clang a CR of that line end is part of the token, so it stays
-  // as it came.
+  // ... with only blanks, TABs, form feeds and vertical tabs between it and
+  // the line end of a line splice: to Clang a CR of that line end is part of
+  // the token, so it stays as it came.
   bool cut_after_splice() const {
     bool any = main_.cut_after_splice();
     for (std::uint8_t i = 0; i != active_; ++i) any = any || others_[i].cut_after_splice();
