@@ -4,11 +4,12 @@
 
 Takes the Python files under each DIR (.py, .pyi, .pyw, SConstruct and
 SConscript, and files whose #! line runs python) that have a line ending in
-blanks or TABs, every one of each --cases DIR and at most N in all (a sample,
-the same for the same seed), tidies copies of them with blanktidy in place,
-and compares each before and after: the type and text of every token (the line ends and the blanks at the
-end of a comment aside) and the dump of the module's syntax tree. A file
-that does not tokenize before is left out. A difference fails the test.
+blanks, or a TAB anywhere (for --expand): every one of each --cases
+DIR and at most N in all (a sample, the same for the same seed). It tidies
+copies of them with blanktidy in place and compares each before and after:
+the type and text of every token (the line ends and the blanks at the end
+of a comment aside) and the dump of the module's syntax tree. A file that
+does not tokenize before is left out. A difference fails the test.
 
 The same files expanded (--expand, a stop every 8 columns, as Python reads a
 TAB) must read alike too, but for the text of indentation and comments.
@@ -73,7 +74,7 @@ def candidates(dirs):
                         data = f.read()
                 except OSError:
                     continue
-                if RUN.search(data):
+                if RUN.search(data) or b"\t" in data:
                     yield path, data
 
 
@@ -236,7 +237,7 @@ def main():
                     kept_elsewhere += 1
                     missed.append(f"{path}:{line}")
 
-    print(f"python_oracle: {len(files)} files with blanks at line ends "
+    print(f"python_oracle: {len(files)} files with blanks at line ends or TABs "
           f"(of {len(found)} found; {untokenized} that do not tokenize left out), "
           f"{changed} changed, {failures} with a changed program "
           f"(a plain trim changes {plain_changed})")
