@@ -3,10 +3,13 @@
 // the .editorconfig files that apply to it. A file in place, standard input
 // and git's filter process all ask a RuleBook.
 //
-// The name: C and C++ sources are lexed, and only they fold or expand;
-// Markdown keeps its hard line breaks and code; patches (.patch, .diff: a context
-// line's blanks must match) and tab-separated values (.tsv: a trailing TAB
-// is an empty field) are not trimmed.
+// The name tells the language (languages.h): C and C++ sources are lexed,
+// the languages with a reader keep the blanks of their literals, and only
+// the languages that fold (refolds(), tidy.h) fold or expand; a name that
+// tells none takes its #! line's language where the content is read
+// (content.h), trimmed only; patches (.patch, .diff: a context line's
+// blanks must match) and tab-separated values (.tsv: a trailing TAB is an
+// empty field) are not trimmed.
 //
 // .editorconfig, for what the command line leaves open (the command line
 // wins for every file):
@@ -17,7 +20,7 @@
 //                                      it is (--final-newline wins)
 //   end_of_line = lf | crlf            every line end made that one; cr: left
 //                                      as they are (--line-ends wins)
-//   indent_style = tab | space         C and C++: the indentation of each
+//   indent_style = tab | space         languages that fold: the indentation of each
 //                                      line (and nothing after it) folded or
 //                                      expanded with a stop every tab_width
 //                                      columns (default 8); --fold and

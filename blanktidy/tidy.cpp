@@ -344,10 +344,9 @@ struct Tidier::State {
   }
   // The line ends that waited are settled: each gets its bytes, or none.
   void take_settled() {
-    if (reader->settled()) settle_holes();
+    if (reader->settled()) settle_holes(reader->take_settled());
   }
-  [[gnu::noinline]] void settle_holes() {
-    bool kept = reader->take_settled();
+  [[gnu::noinline]] void settle_holes(bool kept) {
     if (kept && !holes.empty()) {
       std::size_t add = 0;
       for (const Hole& h : holes) add += h.n;
@@ -845,14 +844,25 @@ struct Tidier::State {
 
   void finish() {
     if (reader) {
-      // A line end added at the end of a last line: read as it is written.
+      // A line end added after the last line: it is read as it is
+      // written (the CRs before it go with LineEnds::lf, one comes with
+      // crlf), and then an empty last line. What waits is settled by the end.
       bool adds =
           rules.final_newline != FinalNewline::keep && (reader_crs != 0 || !reader_line_start);
       if (adds && rules.line_ends == LineEnds::lf) reader_crs = 0;
       if (reader_crs != 0) feed_reader_crs();
-      if (adds && rules.line_ends == LineEnds::crlf && !reader_cr_last) reader->cr();
-      verdict = {reader->finish(), false};
-      take_settled();
+      if (adds) {
+        if (rules.line_ends == LineEnds::crlf && !reader_cr_last) reader->cr();
+        LineReader::Verdict last = reader->line_end();
+        reader->finish();
+        bool kept = reader->settled() && reader->take_settled();
+        settle_holes(kept);
+        LineReader::End end = last.waits && !kept ? LineReader::End::trim : last.end;
+        verdict = {end == LineReader::End::hard_break ? LineReader::End::trim : end, false};
+      } else {
+        verdict = {reader->finish(), false};
+        take_settled();
+      }
     }
     if (run_open_at_end) run_open = in_lex.open_at_end();
     // A literal that the end cuts keeps its blanks, and the end stays.

@@ -149,4 +149,16 @@ TEST(PythonReader, NestingBounded) {
   check(cases);
 }
 
+// Other stops than every 8 columns are not Python's: nothing expands; and
+// nothing ever folds.
+TEST(PythonReader, ExpandAtEightAlone) {
+  const std::string text = "if x:\n\ty = 1\t# a\n";
+  Rules expand{Mode::expand, {}, false, Language::python};
+  expand.stops.interval = 4;
+  EXPECT_EQ(tidy_all_ways(expand, text), text);
+  Rules fold{Mode::fold, {}, false, Language::python};
+  const std::string blanks = "if x:\n        y = 1\n";
+  EXPECT_EQ(tidy_all_ways(fold, blanks), blanks);
+}
+
 }  // namespace

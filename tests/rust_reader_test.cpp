@@ -44,4 +44,19 @@ TEST(RustReader, Table) {
       });
 }
 
+// --fold and --expand change code and plain comments, never a literal or a
+// doc comment.
+TEST(RustReader, FoldAndExpand) {
+  const std::string eight(8, ' ');
+  const std::string text = eight + "let s = \"a" + eight + "b\";" + eight + "// c" + eight + "d\n" +
+                           eight + "///" + eight + "e\nlet c = ' ';" + eight + "x\n";
+  blanktidy::Rules fold{blanktidy::Mode::fold, {}, false, blanktidy::Language::rust};
+  const std::string folded = testing_support::tidy_all_ways(fold, text);
+  EXPECT_EQ(folded, "\tlet s = \"a" + eight + "b\";\t     // c\t d\n\t///" + eight +
+                        "e\nlet c = ' ';\t    x\n");
+  blanktidy::Rules expand = fold;
+  expand.mode = blanktidy::Mode::expand;
+  EXPECT_EQ(testing_support::tidy_all_ways(expand, folded), text);
+}
+
 }  // namespace

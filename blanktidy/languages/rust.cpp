@@ -229,6 +229,20 @@ void RustReader::step(unsigned char c) {
   }
 }
 
+bool RustReader::in_literal() const {
+  switch (state_) {
+    case State::quote:
+    case State::quote_one:
+    case State::char_body:
+    case State::char_escape:
+    case State::line_third:
+    case State::block_second:
+      return true;
+    default:
+      return in_content();
+  }
+}
+
 bool RustReader::in_content() const {
   switch (state_) {
     case State::string:

@@ -30,6 +30,9 @@ class RustReader final : public LineReader {
   void cr() override;
   Verdict line_end() override;
   End finish() override;
+  // Strings, character literals and doc comments (/// or /** and a blank is
+  // one), and all once lost.
+  bool in_literal() const override;
 
  private:
   enum class State : std::uint8_t {
