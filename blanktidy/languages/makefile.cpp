@@ -162,13 +162,16 @@ void MakefileReader::text(const unsigned char* p, std::size_t n) {
 }
 
 void MakefileReader::blanks(std::uint64_t n) {
+  // After a $ the first blank is a variable's name, the rest are blanks;
+  // past two, more change nothing.
   if (n > 0) blank();
+  if (n > 1) blank();
 }
 
 void MakefileReader::tab() {
   if (at_line_start_ && prefix_ == '\t') {
     // The recipe prefix: a byte of the line as make sees it.
-    if (cr_) flush_cr();
+    if (cr_) flush_cr(true);
     line_start('\t');
     skip_prefix_ = false;  // this TAB is the one the shell does not see
     run_ = true;
@@ -181,21 +184,23 @@ void MakefileReader::tab() {
 }
 
 void MakefileReader::cr() {
-  if (cr_) {
-    flush_cr();
-    run_cr_ = true;
-  }
+  if (cr_) flush_cr(true);
+  cr_after_backslash_ = backslash_ && !gap_;
   cr_ = true;
 }
 
-// A CR that another byte follows is text to make.
-void MakefileReader::flush_cr() {
+// A CR that another byte follows is text to make. One right after an odd
+// number of backslashes that only blanks, TABs and CRs follow would be the
+// CR that make drops once a trim took them, and the backslash would join the
+// line with the next.
+void MakefileReader::flush_cr(bool in_run) {
   cr_ = false;
+  if (in_run && cr_after_backslash_) run_cr_ = true;
   byte('\r', false);
 }
 
 void MakefileReader::byte(unsigned char c, bool real) {
-  if (cr_) flush_cr();
+  if (cr_) flush_cr(false);
   if (real) {
     run_ = false;
     run_cr_ = false;
@@ -211,10 +216,7 @@ void MakefileReader::byte(unsigned char c, bool real) {
 }
 
 void MakefileReader::blank() {
-  if (cr_) {
-    flush_cr();
-    run_cr_ = true;
-  }
+  if (cr_) flush_cr(true);
   if (at_line_start_) line_start(' ');
   bool escaped = backslash_ && !gap_;
   gap_ = true;
@@ -636,8 +638,8 @@ bool MakefileReader::keeps() const {
 LineReader::End MakefileReader::verdict() const {
   if (lost_) return End::keep;
   if (!run_) return End::trim;
-  // A trim that leaves a CR before another, or a backslash last, makes
-  // something else of the line.
+  // A trim that leaves a backslash last (or before the CR that make drops)
+  // joins the line with the next.
   if (run_cr_ || backslash_) return End::keep;
   return keeps() ? End::keep : End::trim;
 }

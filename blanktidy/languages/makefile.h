@@ -127,7 +127,7 @@ class MakefileReader final : public LineReader {
   bool keeps() const;
   static Word word_of(const char* s, std::size_t n);
   End verdict() const;
-  void flush_cr();
+  void flush_cr(bool in_run);
 
   // The file.
   unsigned char prefix_ = '\t';  // the recipe prefix
@@ -174,7 +174,8 @@ class MakefileReader final : public LineReader {
   bool gap_ = false;        // blanks or TABs since that text
   bool cr_ = false;         // a CR that may be the one before the LF
   bool run_ = false;        // blanks or TABs among what the Tidier may trim
-  bool run_cr_ = false;     // a CR there that a trim would leave last but one
+  bool run_cr_ = false;     // a CR there that a trim would leave after a backslash, last but one
+  bool cr_after_backslash_ = false;  // the CR waiting comes right after one
 };
 
 }  // namespace blanktidy
