@@ -156,7 +156,7 @@ void MakefileReader::text(const unsigned char* p, std::size_t n) {
     if (p[i] == ' ') {
       blank();
     } else {
-      byte(p[i], true);
+      byte(p[i]);
     }
   }
 }
@@ -169,9 +169,8 @@ void MakefileReader::blanks(std::uint64_t n) {
 }
 
 void MakefileReader::tab() {
-  if (at_line_start_ && prefix_ == '\t') {
+  if (at_line_start_ && held_n_ == 0 && prefix_ == '\t') {
     // The recipe prefix: a byte of the line as make sees it.
-    if (cr_) flush_cr(true);
     line_start('\t');
     skip_prefix_ = false;  // this TAB is the one the shell does not see
     run_ = true;
@@ -183,28 +182,49 @@ void MakefileReader::tab() {
   blank();
 }
 
+// A CR is held with the blanks after it until a byte of text shows that it
+// is make's text; one that only blanks, TABs and CRs follow is read as what
+// a trim leaves, the CR that make drops before the LF.
 void MakefileReader::cr() {
-  if (cr_) flush_cr(true);
-  cr_after_backslash_ = backslash_ && !gap_;
-  cr_ = true;
+  if (run_crs_ < 2) ++run_crs_;
+  hold(kHeldCr);
 }
 
-// A CR that another byte follows is text to make. One right after an odd
-// number of backslashes that only blanks, TABs and CRs follow would be the
-// CR that make drops once a trim took them, and the backslash would join the
-// line with the next.
-void MakefileReader::flush_cr(bool in_run) {
-  cr_ = false;
-  if (in_run && cr_after_backslash_) run_cr_ = true;
-  byte('\r', false);
-}
-
-void MakefileReader::byte(unsigned char c, bool real) {
-  if (cr_) flush_cr(false);
-  if (real) {
-    run_ = false;
-    run_cr_ = false;
+void MakefileReader::hold(std::uint8_t what) {
+  if (held_n_ > 0 && what != kHeldCr) {
+    std::uint8_t& last = held_[held_n_ - 1];
+    if (last == kHeldCr) {
+      run_cr_ = true;  // a trim would leave this CR last, read as make's text now
+    } else {
+      last = 2;  // past two, blanks change nothing
+      return;
+    }
   }
+  if (held_n_ < held_.size()) held_[held_n_++] = what;
+}
+
+void MakefileReader::release() {
+  std::size_t n = held_n_;
+  held_n_ = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (held_[i] == kHeldCr) {
+      feed_byte('\r');
+    } else {
+      for (std::uint8_t k = 0; k < held_[i]; ++k) feed_blank();
+    }
+  }
+}
+
+void MakefileReader::byte(unsigned char c) {
+  if (held_n_ > 0) release();
+  run_ = false;
+  run_crs_ = 0;
+  run_cr_ = false;
+  feed_byte(c);
+  text_backslash_ = backslash_;
+}
+
+void MakefileReader::feed_byte(unsigned char c) {
   if (at_line_start_) line_start(c);
   bool escaped = backslash_ && !gap_;
   backslash_ = c == '\\' ? !escaped : false;
@@ -216,11 +236,18 @@ void MakefileReader::byte(unsigned char c, bool real) {
 }
 
 void MakefileReader::blank() {
-  if (cr_) flush_cr(true);
+  run_ = true;
+  if (held_n_ > 0) {
+    hold(1);
+    return;
+  }
+  feed_blank();
+}
+
+void MakefileReader::feed_blank() {
   if (at_line_start_) line_start(' ');
   bool escaped = backslash_ && !gap_;
   gap_ = true;
-  run_ = true;
   skip_prefix_ = false;
   if (make_reads_) make_blank();
   if (shell_reads_) shell_.blank(escaped);
@@ -638,16 +665,20 @@ bool MakefileReader::keeps() const {
 LineReader::End MakefileReader::verdict() const {
   if (lost_) return End::keep;
   if (!run_) return End::trim;
-  // A trim that leaves a backslash last (or before the CR that make drops)
-  // joins the line with the next.
-  if (run_cr_ || backslash_) return End::keep;
+  // A trim leaves the text before the run and the run's CRs, of which make
+  // drops one before the LF: a backslash left last joins the line with the
+  // next.
+  if (text_backslash_ && run_crs_ < 2) return End::keep;
+  // A CR that a blank or TAB follows is make's text, which a trim would
+  // make the CR that make drops.
+  if (run_cr_) return End::keep;
   return keeps() ? End::keep : End::trim;
 }
 
 LineReader::Verdict MakefileReader::line_end() {
-  cr_ = false;  // make drops a CR before the LF
+  held_n_ = 0;  // what only blanks, TABs and CRs follow to the LF
   bool empty = at_line_start_;
-  bool continues = backslash_ && !gap_;
+  bool continues = text_backslash_ && !run_ && run_crs_ < 2;
   if (!empty && phase_ == Phase::body_start) finish_head();
   End end = verdict();
   bool maybe = both_ways_ && !continues;
@@ -685,7 +716,8 @@ LineReader::Verdict MakefileReader::line_end() {
   continued_ = continues;
   at_line_start_ = true;
   skip_prefix_ = false;
-  backslash_ = gap_ = run_ = run_cr_ = false;
+  backslash_ = text_backslash_ = gap_ = run_ = run_cr_ = false;
+  run_crs_ = 0;
   ++line_;
   return {end, false};
 }
@@ -693,6 +725,7 @@ LineReader::Verdict MakefileReader::line_end() {
 LineReader::End MakefileReader::finish() {
   // A CR at the very end is read as the one of a CR LF: the Tidier may add
   // the LF, and a second run must find nothing to do.
+  held_n_ = 0;
   if (phase_ == Phase::body_start && !at_line_start_) finish_head();
   return verdict();
 }

@@ -104,8 +104,12 @@ class MakefileReader final : public LineReader {
   // What a line was, for the lines after it.
   enum class Made : std::uint8_t { nothing, assignment, target_variable, rule, define, ends_rule };
 
-  void byte(unsigned char c, bool real);
+  void byte(unsigned char c);
+  void feed_byte(unsigned char c);
   void blank();
+  void feed_blank();
+  void hold(std::uint8_t what);
+  void release();
   void line_start(unsigned char c);
   void make_byte(unsigned char c, bool escaped);
   void dispatch(unsigned char c, bool escaped, Refs::Kind kind);
@@ -127,7 +131,6 @@ class MakefileReader final : public LineReader {
   bool keeps() const;
   static Word word_of(const char* s, std::size_t n);
   End verdict() const;
-  void flush_cr(bool in_run);
 
   // The file.
   unsigned char prefix_ = '\t';  // the recipe prefix
@@ -172,10 +175,15 @@ class MakefileReader final : public LineReader {
   // The physical line's end.
   bool backslash_ = false;  // an odd number of backslashes ends its text
   bool gap_ = false;        // blanks or TABs since that text
-  bool cr_ = false;         // a CR that may be the one before the LF
-  bool run_ = false;        // blanks or TABs among what the Tidier may trim
-  bool run_cr_ = false;     // a CR there that a trim would leave after a backslash, last but one
-  bool cr_after_backslash_ = false;  // the CR waiting comes right after one
+  // What follows the text, held while it may be all up to the LF: CRs
+  // (kHeldCr) and runs of blanks and TABs (1 or 2: as many as matter).
+  static constexpr std::uint8_t kHeldCr = 0;
+  std::array<std::uint8_t, 8> held_{};
+  std::size_t held_n_ = 0;
+  bool run_cr_ = false;          // a CR there that a blank or TAB follows
+  bool run_ = false;             // blanks or TABs among what the Tidier may trim
+  std::uint8_t run_crs_ = 0;     // CRs among them (2: more than one)
+  bool text_backslash_ = false;  // an odd number of backslashes ends the text before them
 };
 
 }  // namespace blanktidy
