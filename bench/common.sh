@@ -41,3 +41,31 @@ header_tree() {
     copy=$((copy + 1))
   done
 }
+
+# The timed commands are small scripts in $dir: script NAME BODY writes one
+# and prints the command that runs it.
+script() {
+  printf '%s\n' "$2" > "$dir/$1.sh"
+  echo "sh $dir/$1.sh"
+}
+
+# median COMMAND PREPARE prints the median seconds of $runs runs of COMMAND
+# (after $warmup), each after PREPARE, outside the timing.
+median() {
+  hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
+    --prepare "$2" "$1" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; return 1; }
+  awk -F, 'NR == 2 { print $4 }' "$dir/h.csv"
+}
+
+# time_row NAME COMMAND PREPARE prints "SECONDS|BASELINE": the median of
+# COMMAND (a script), and where $baseline is set and the script runs
+# $blanktidy, the median of the same with $baseline in its place (else -).
+time_row() {
+  local seconds before=- file=${2#sh }
+  seconds=$(median "$2" "$3") || { echo "bench: $1 failed" >&2; return 1; }
+  if [ -n "$baseline" ] && grep -qF "$blanktidy" "$file"; then
+    sed "s|$blanktidy|$baseline|g" "$file" > "$file.base"
+    before=$(median "sh $file.base" "$3") || { echo "bench: $1 (baseline) failed" >&2; return 1; }
+  fi
+  echo "$seconds|$before"
+}

@@ -70,10 +70,6 @@ sync
 # Each timed command is a small script: every file of the tree as arguments
 # of one command. A blanktidy that changes files must exit with 1, one that
 # checks a clean tree with 0: any other status fails the benchmark.
-script() {  # name body -> the command that runs it
-  printf '%s\n' "$2" > "$dir/$1.sh"
-  echo "sh $dir/$1.sh"
-}
 files='$(cat '"$dir"'/list)'
 restore=$(script restore "rm -rf $dir/tree && cp -a $dir/orig $dir/tree && sync")
 trim=$(script trim "cd $dir/tree && $blanktidy --jobs=$jobs $files; [ \$? -eq 1 ]")
@@ -95,12 +91,6 @@ restore_one=$(script restore_one "cp $dir/orig/$first $dir/tree/$first && sync")
 pending="dd if=/dev/zero of=$dir/unrelated bs=1M count=1024 2>/dev/null"
 restore_one_pending=$(script restore_one_pending "cp $dir/orig/$first $dir/tree/$first && sync && $pending")
 restore_pending=$(script restore_pending "rm -rf $dir/tree && cp -a $dir/orig $dir/tree && sync && $pending")
-
-median() {  # command, prepare command
-  hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$dir/h.csv" \
-    --prepare "$2" "$1" > /dev/null 2> "$dir/h.err" || { cat "$dir/h.err" >&2; return 1; }
-  awk -F, 'NR == 2 { print $4 }' "$dir/h.csv"
-}
 
 # name|command|prepare
 rows=(
@@ -137,14 +127,8 @@ targets=(
 : > "$dir/results"
 for row in "${rows[@]}"; do
   IFS='|' read -r name cmd prepare <<< "$row"
-  seconds=$(median "$cmd" "$prepare") || { echo "bench: $name failed" >&2; exit 1; }
-  before=-
-  script_file=${cmd#sh }
-  if [ -n "$baseline" ] && grep -qF "$blanktidy" "$script_file"; then
-    sed "s|$blanktidy|$baseline|g" "$script_file" > "$script_file.base"
-    before=$(median "sh $script_file.base" "$prepare") || { echo "bench: $name (baseline) failed" >&2; exit 1; }
-  fi
-  echo "$name|$seconds|$before" >> "$dir/results"
+  times=$(time_row "$name" "$cmd" "$prepare") || exit 1
+  echo "$name|$times" >> "$dir/results"
 done
 for t in "${targets[@]}"; do echo "target|$t" >> "$dir/results"; done
 

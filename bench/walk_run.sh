@@ -75,10 +75,6 @@ sort "$dir/xargs.out" | cmp -s - "$dir/walk.out" ||
   { echo "bench: the walk and git ls-files give other files" >&2; exit 1; }
 [ -s "$dir/walk.out" ] || { echo "bench: nothing to find" >&2; exit 1; }
 
-script() {  # name body -> the command that runs it
-  printf '%s\n' "$2" > "$dir/$1.sh"
-  echo "sh $dir/$1.sh"
-}
 walk=$(script walk "cd $tree && $blanktidy --check --jobs=$jobs . > /dev/null; [ \$? -eq 1 ]")
 xargs=$(script xargs "cd $tree && git ls-files -z | xargs -0 $blanktidy --check --jobs=$jobs > /dev/null; [ \$? -eq 123 ]")
 list=$(script list "cd $tree && git ls-files --cached --others --exclude-standard -z > /dev/null")
