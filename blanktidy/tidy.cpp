@@ -870,6 +870,9 @@ struct Tidier::State {
     if (cut_at_end) run_cut = true;
     bool open_end = lexing && (backslash_last || in_lex.splice_open() || cut_at_end ||
                                (in_run && rules.trim ? run_open : in_lex.open_at_end()));
+    // A reader's end inside a literal (a YAML |+ scalar, a heredoc without its
+    // delimiter) stays as it is too.
+    if (reader && verdict.end == LineReader::End::keep) open_end = true;
     if (rules.final_newline == FinalNewline::keep || open_end) {
       if (in_tail) leave_tail();
       put_n('\r', close_run(false));

@@ -56,7 +56,10 @@
 // file's own kind: that of LineEnds, else that of its first line end after
 // the trim (outside raw strings), else LF. The blank lines at the end are
 // held as the exact run is (above), so that they come out as they were when
-// text follows. In C and C++ the end of a file is left alone (nothing added,
+// text follows. Where a language's reader ends inside a literal (it keeps
+// the last line end's blanks at the end: a YAML |+ scalar, a here-document
+// without its delimiter, Markdown code) the end is left alone too, as it is
+// in C and C++. In C and C++ the end of a file is left alone (nothing added,
 // no line removed) when it is inside a raw string, a literal or a block
 // comment, or after a backslash that may begin a line splice; the line after
 // a line that ends in a backslash counts as text (removing it would leave the

@@ -43,8 +43,9 @@ class LineReader {
 
   virtual ~LineReader() = default;
 
-  // The bytes of the input, in order, in any pieces: text bytes (anything
-  // but blank, TAB, CR and LF), n blanks, a TAB, a CR.
+  // The bytes of the input, in order, in any pieces: text (anything but
+  // TAB, CR and LF; a single blank between two other bytes comes in it too),
+  // n blanks, a TAB, a CR.
   virtual void text(const unsigned char* p, std::size_t n) = 0;
   virtual void blanks(std::uint64_t n) = 0;
   virtual void tab() = 0;
@@ -52,7 +53,9 @@ class LineReader {
   // At an LF: what becomes of the blanks and TABs before it (and a CR).
   virtual Verdict line_end() = 0;
   // At the end of the input: what becomes of those at the end of the last
-  // line (never waits); every line end that waits is settled.
+  // line (never waits); every line end that waits is settled. keep (the end
+  // is inside a literal) also leaves the end of the file as it is: no line
+  // end added, no blank line removed.
   virtual End finish() = 0;
 
   // Whether the bytes so far end inside a literal, or inside anything else
