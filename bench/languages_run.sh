@@ -6,8 +6,7 @@
 #   blanktidy TREE...           trim in place (restored before each run,
 #                               outside the timing)
 # and the ratio of the two builds for each. The trees are copied under
-# $BENCH_DIR (default /var/tmp) first; a tree that is a git work tree is
-# walked as git lists it.
+# $BENCH_DIR (default /var/tmp) first (a git work tree's tracked files).
 #
 # Usage: BENCH_BASELINE=BLANKTIDY bench/languages_run.sh [--quick] [BUILD_DIR] [TREE...]
 #   BUILD_DIR   where blanktidy was built (default: build)
@@ -41,7 +40,14 @@ mkdir "$dir/orig"
 names=()
 for t in "${trees[@]}"; do
   name=$(basename "$(realpath "$t")")
-  cp -a "$(realpath "$t")" "$dir/orig/$name"
+  if git -C "$t" rev-parse --show-toplevel > /dev/null 2>&1 &&
+    [ "$(realpath "$(git -C "$t" rev-parse --show-toplevel)")" = "$(realpath "$t")" ]; then
+    # A work tree: its tracked files (not its build directories).
+    mkdir "$dir/orig/$name"
+    git -C "$t" archive HEAD | tar -x -C "$dir/orig/$name"
+  else
+    cp -a "$(realpath "$t")" "$dir/orig/$name"
+  fi
   names+=("$name")
 done
 echo "trees: ${names[*]} ($(du -sh "$dir/orig" | cut -f1))"
