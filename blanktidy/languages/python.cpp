@@ -270,7 +270,7 @@ void PythonReader::code(unsigned char c) {
       break;
     case ':':
       if (f.brackets == 0) {
-        f.kind = Kind::spec;
+        f.kind = Kind::format;
         quotes_ = 0;
       }
       break;
@@ -280,8 +280,8 @@ void PythonReader::code(unsigned char c) {
 }
 
 void PythonReader::string_text(unsigned char c) {
-  const bool spec = top().kind == Kind::spec;
-  const Frame s = spec ? frames_[depth_ - 2] : top();
+  const bool in_format = top().kind == Kind::format;
+  const Frame s = in_format ? frames_[depth_ - 2] : top();
   if (open_brace_) {
     open_brace_ = false;
     if (c == '{') return;  // {{
@@ -322,8 +322,8 @@ void PythonReader::string_text(unsigned char c) {
   }
   if (c == static_cast<unsigned char>(s.quote)) {
     if (s.triple && ++quotes_ < 3) return;
-    if (spec) {
-      lose();  // the f-string ends in a format spec
+    if (in_format) {
+      lose();  // the f-string ends in a format specifier
     } else {
       --depth_;
       quotes_ = 0;
@@ -334,14 +334,14 @@ void PythonReader::string_text(unsigned char c) {
   quotes_ = 0;
   switch (c) {
     case '\n':
-      if (!s.triple && !spec) lose();  // a single-quoted string left open
+      if (!s.triple && !in_format) lose();  // a single-quoted string left open
       return;
     case '\\':
       escape_ = true;
       return;
     case '{':
       if (!s.fstring) return;
-      if (spec) {
+      if (in_format) {
         Frame field;
         field.kind = Kind::field;
         push(field);
@@ -351,7 +351,7 @@ void PythonReader::string_text(unsigned char c) {
       return;
     case '}':
       if (!s.fstring) return;
-      if (spec) {
+      if (in_format) {
         --depth_;  // the field ends
       } else {
         close_brace_ = true;

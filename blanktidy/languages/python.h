@@ -5,7 +5,7 @@
 // They are kept inside a string that the line end cuts: a triple-quoted
 // string of any prefix, and an f-string or t-string with everything in it,
 // its replacement fields (whose text an `=` after the expression copies into
-// the string), their format specs and the strings nested in them. They are
+// the string), their format specifiers and the strings nested in them. They are
 // kept too where a trim would leave a backslash last in a line of code (a
 // backslash and blanks is an error, a backslash last joins the next line),
 // and where a lone carriage return with blanks after it is among them (the
@@ -31,7 +31,7 @@ namespace blanktidy {
 
 class PythonReader final : public LineReader {
  public:
-  // Strings, replacement fields and format specs inside each other.
+  // Strings, replacement fields and format specifiers inside each other.
   static constexpr std::size_t kDepth = 32;
   // The bytes of a comment on the first two lines read for a coding line.
   static constexpr std::size_t kCoding = 128;
@@ -52,7 +52,7 @@ class PythonReader final : public LineReader {
   enum class Kind : std::uint8_t {
     string,  // a string's text (an f-string's between its fields)
     field,   // an f-string's replacement field: code
-    spec,    // its format spec, after a `:`
+    format,  // its format specifier, after a `:`
   };
   struct Frame {
     Kind kind = Kind::string;
@@ -90,7 +90,7 @@ class PythonReader final : public LineReader {
   std::uint8_t opening_ = 0;
   char opening_quote_ = 0;
 
-  // In a string's text or a format spec.
+  // In a string's text or a format specifier.
   bool escape_ = false;       // after a backslash
   bool escape_n_ = false;     // after a backslash and N (not raw): \N{...} may follow
   bool named_ = false;        // in \N{...}
